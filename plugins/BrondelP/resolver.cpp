@@ -1,0 +1,7 @@
+#include "resolver.h"
+
+namespace brondel {
+
+void Resolve(shell::Request&) {}
+
+}  // namespace brondel

@@ -1,0 +1,7 @@
+#include "resolver.h"
+
+namespace corvath {
+
+void Resolve(shell::Request&) {}
+
+}  // namespace corvath

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "plugin.h"
+
+namespace corvath {
+
+// The service's own flow, run by the frame once the account is loaded.
+void Resolve(shell::Request& request);
+
+}  // namespace corvath

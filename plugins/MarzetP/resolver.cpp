@@ -1,0 +1,7 @@
+#include "resolver.h"
+
+namespace marzet {
+
+void Resolve(shell::Request&) {}
+
+}  // namespace marzet

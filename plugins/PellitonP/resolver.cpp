@@ -1,0 +1,7 @@
+#include "resolver.h"
+
+namespace pelliton {
+
+void Resolve(shell::Request&) {}
+
+}  // namespace pelliton

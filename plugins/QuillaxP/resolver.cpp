@@ -1,0 +1,7 @@
+#include "resolver.h"
+
+namespace quillax {
+
+void Resolve(shell::Request&) {}
+
+}  // namespace quillax

@@ -1,0 +1,1 @@
+// The options dialog export; linked into the plug-ins that have one.

@@ -1,0 +1,49 @@
+// What each plug-in brings to the shared shell: one table of constants and
+// its resolver. The shell's exports, frame and dialog are written once and
+// driven by this table; every plug-in defines exactly one `kPlugin`.
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+// The values of one link request, filled by the frame.
+struct Request {
+  std::string link;
+  std::string file_password;   // cut from the link by a plug-in's link hook
+  std::string login, password;  // plug-ins with logins
+  std::string gold;             // plug-ins with GOLD numbers, trimmed
+};
+
+enum class EntryUse { LoginPassword, GoldNumber };
+enum class OptionsFamily { None, Login, AccessNumber };
+
+struct PluginTraits {
+  const char* name;                 // "DravikP"; also the dump file prefix
+  const char* lookups[8];           // services looked up at PlgInit, in order, null-ended
+  const char* registration;         // host names + "|1036"
+  const char* banner;               // null: no banner line
+  const char* about;                // three lines joined by LF
+
+  // Request frame.
+  int dumps_removed;                // name + 1..n + ".html" removed at the start
+  const char* account_file;         // "DravikL.txt"
+  bool format_check;                // entries must hold ":"
+  EntryUse entry_use;
+  const char* hint_what;            // W of the account hint; null: empty hint
+  const char* hint_lacking;         // Z of the account hint
+  const char* post_log_format;      // two %s: URL, masked data
+  void (*link_hook)(Request&);      // runs after the banner, before the account; may be null
+  void (*resolve)(Request&);
+
+  // Options dialog.
+  OptionsFamily options;
+  const char* caption;
+  int width, height;
+  const char* login_word;           // login family only
+  int edit_left;
+};
+
+extern const PluginTraits kPlugin;
+
+}  // namespace shell

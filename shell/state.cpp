@@ -1,0 +1,7 @@
+#include "state.h"
+
+namespace shell {
+
+ModuleState gModule;
+
+}  // namespace shell

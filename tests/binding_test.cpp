@@ -1,0 +1,116 @@
+// Loading and binding: what every plug-in does at PlgInit, PlgDestroy and
+// PlgGetAbout, seen from the host through the real libraries.
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+
+namespace {
+
+using fake::Call;
+using fake::TheHost;
+
+struct Binding {
+  const char* name;
+  std::vector<std::string> lookups;
+  const char* registration;
+  const char* about;
+};
+
+const Binding kBindings[] = {
+    {"DravikP",
+     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
+     "dravik.ru|1036",
+     "Dravik.ru Premium Plugin plugin\nVersion 1.0\nWritten by the Trill plug-in team"},
+    {"QuillaxP",
+     {"ShowMsg", "GetHeaders", "SimpleOptions", "WaitTime", "RelocationMode"},
+     "quillax.com|1036",
+     "Quillax.com Premium plugin (For Premium Accounts)\nVersion 1.0\nWritten by the Trill plug-in team"},
+    {"BrondelP",
+     {"ShowMsg", "SimpleOptions", "SetCookie"},
+     "brondel.ru\nbrondel.com\nbrondel.net|1036",
+     "Brondel.ru Premium plugin\nVersion 1.6\nWritten by the Trill plug-in team"},
+    {"MarzetP",
+     {"ShowMsg", "SimpleOptions"},
+     "marzet.com|1036",
+     "Marzet.com Premium plugin\nVersion 1.3\nWritten by the Trill plug-in team"},
+    {"CorvathP",
+     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
+     "corvath.com|1036",
+     "Corvath.com Premium Plugin plugin\nVersion 1.0\nWritten by the Trill plug-in team"},
+    {"PellitonP",
+     {"ShowMsg", "GetHeaders"},
+     "pelliton.ru/get|1036",
+     "PellitonP plugin (For Premium Accounts)\nVersion 1.0\nWritten by the Trill plug-in team"},
+};
+
+void PrintTo(const Binding& b, std::ostream* os) { *os << b.name; }
+
+class BindingTest : public ::testing::TestWithParam<Binding> {
+ protected:
+  void SetUp() override { TheHost().Reset(); }
+};
+
+std::vector<Call> Lookups(const std::vector<std::string>& names) {
+  std::vector<Call> out;
+  for (const auto& n : names) out.push_back({"HostGetProc", {n}});
+  return out;
+}
+
+TEST_P(BindingTest, InitLooksUpInOrderThenRegistersLast) {
+  fake::Plugin plugin(GetParam().name);
+  plugin.Init(0, "/plugins/");
+  std::vector<Call> expected = Lookups(GetParam().lookups);
+  expected.push_back({"HostReply", {GetParam().registration}});
+  EXPECT_EQ(TheHost().calls, expected);
+}
+
+TEST_P(BindingTest, InitCompletesWhenTheHostKnowsNoName) {
+  TheHost().null_services = {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions",
+                             "RelocationMode", "WaitTime", "SetCookie"};
+  fake::Plugin plugin(GetParam().name);
+  plugin.Init(0, "/plugins/");
+  EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{GetParam().registration});
+  TheHost().calls.clear();
+  plugin.GetAbout();  // ShowMsg is null: nothing is called
+  EXPECT_TRUE(TheHost().calls.empty());
+}
+
+TEST_P(BindingTest, InitWithoutHostGetProcStillRegisters) {
+  TheHost().null_services = {"HostGetProc"};
+  fake::Plugin plugin(GetParam().name);
+  plugin.Init(0, nullptr);
+  EXPECT_EQ(TheHost().calls, (std::vector<Call>{{"HostReply", {GetParam().registration}}}));
+}
+
+TEST_P(BindingTest, AboutShowsTheTextAlsoAfterDestroy) {
+  fake::Plugin plugin(GetParam().name);
+  plugin.Init(0, "/plugins/");
+  TheHost().calls.clear();
+  plugin.GetAbout();
+  plugin.Destroy();
+  plugin.GetAbout();
+  const Call about{"ShowMsg", {GetParam().about, "0"}};
+  EXPECT_EQ(TheHost().calls, (std::vector<Call>{about, about}));
+}
+
+TEST_P(BindingTest, SecondInitRegistersAgain) {
+  fake::Plugin plugin(GetParam().name);
+  plugin.Init(0, "/a/");
+  plugin.Init(1, "/b/");
+  EXPECT_EQ(TheHost().Replies(),
+            (std::vector<std::string>{GetParam().registration, GetParam().registration}));
+}
+
+TEST_P(BindingTest, ExportsTheEntryPoints) {
+  fake::Plugin plugin(GetParam().name);
+  for (const char* name : {"PlgInit", "PlgDestroy", "PlgGetAbout", "PlgGetDirectLink"})
+    EXPECT_NE(plugin.Symbol(name), nullptr) << name;
+  // Nothing of the shared code leaks out of the library.
+  for (const char* name : {"_ZN5shell7gModuleE", "_ZN5shell7kPluginE", "_ZN5trill6PosFromESt17basic_string_viewIcSt11char_traitsIcEES3_l"})
+    EXPECT_EQ(plugin.Symbol(name), nullptr) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlugins, BindingTest, ::testing::ValuesIn(kBindings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

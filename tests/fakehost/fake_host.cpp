@@ -1,0 +1,191 @@
+#include "fake_host.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fake {
+
+const char* const kAllPlugins[6] = {"DravikP", "QuillaxP", "BrondelP",
+                                    "MarzetP", "CorvathP", "PellitonP"};
+
+Host& TheHost() {
+  static Host host;
+  return host;
+}
+
+void Host::Reset() { *this = Host(); }
+
+std::vector<Call> Host::CallsOf(std::initializer_list<const char*> services) const {
+  std::vector<Call> out;
+  for (const auto& c : calls)
+    for (const char* s : services)
+      if (c.service == s) out.push_back(c);
+  return out;
+}
+
+std::vector<std::string> Host::Replies() const {
+  std::vector<std::string> out;
+  for (const auto& c : CallsOf({"HostReply"})) out.push_back(c.args[0]);
+  return out;
+}
+
+std::vector<std::string> Host::Logs() const {
+  std::vector<std::string> out;
+  for (const auto& c : CallsOf({"HostLog"})) out.push_back(c.args[0]);
+  return out;
+}
+
+namespace {
+
+std::string Text(const char* s) { return s ? s : "<null>"; }
+
+void Record(const char* service, std::vector<std::string> args) {
+  TheHost().calls.push_back(Call{service, std::move(args)});
+}
+
+void Deliver(PageSinkFn sink, const std::string& text) {
+  Host& h = TheHost();
+  if (h.sink_mode == SinkMode::Never) return;
+  if (h.sink_mode == SinkMode::Twice) sink("an earlier text");
+  sink(text.c_str());
+}
+
+void Transfer(const char* method, const char* url, PageSinkFn sink) {
+  Host& h = TheHost();
+  const auto it = h.answers.find({method, Text(url)});
+  const Answer answer = it == h.answers.end() ? Answer{} : it->second;
+  h.last_headers = answer.headers;
+  Deliver(sink, answer.body);
+}
+
+void PLG_CALL HostGet(const char* url, PageSinkFn sink) {
+  Record("HostGet", {Text(url)});
+  Transfer("GET", url, sink);
+}
+
+void PLG_CALL HostPost(const char* url, const char* data, PageSinkFn sink) {
+  Record("HostPost", {Text(url), Text(data)});
+  Transfer("POST", url, sink);
+}
+
+void PLG_CALL HTTPHead(const char* url, PageSinkFn sink) {
+  Record("HTTPHead", {Text(url)});
+  Transfer("HEAD", url, sink);
+}
+
+void PLG_CALL GetHeaders(PageSinkFn sink) {
+  Record("GetHeaders", {});
+  Deliver(sink, TheHost().last_headers);
+}
+
+void PLG_CALL HostLog(const char* text) { Record("HostLog", {Text(text)}); }
+void PLG_CALL HostSaveFile(const char* path, const char* text) {
+  Record("HostSaveFile", {Text(path), Text(text)});
+}
+void PLG_CALL HostReply(const char* text) { Record("HostReply", {Text(text)}); }
+void PLG_CALL ShowMsg(const char* text, int32_t flag) {
+  Record("ShowMsg", {Text(text), std::to_string(flag)});
+}
+void PLG_CALL SimpleOptions(const char* dialog, PageSinkFn sink) {
+  Record("SimpleOptions", {Text(dialog)});
+  Deliver(sink, TheHost().options_reply);
+}
+void PLG_CALL RelocationMode(int32_t follow) { Record("RelocationMode", {std::to_string(follow)}); }
+void PLG_CALL WaitTime(int32_t seconds) { Record("WaitTime", {std::to_string(seconds)}); }
+void PLG_CALL SetCookie(const char* cookie, int32_t flag) {
+  Record("SetCookie", {Text(cookie), std::to_string(flag)});
+}
+
+bool IsNull(const char* name) { return TheHost().null_services.count(name) != 0; }
+
+void* PLG_CALL HostGetProc(const char* name) {
+  Record("HostGetProc", {Text(name)});
+  const std::string n = Text(name);
+  if (IsNull(n.c_str())) return nullptr;
+  if (n == "ShowMsg") return reinterpret_cast<void*>(&ShowMsg);
+  if (n == "HTTPHead") return reinterpret_cast<void*>(&HTTPHead);
+  if (n == "GetHeaders") return reinterpret_cast<void*>(&GetHeaders);
+  if (n == "SimpleOptions") return reinterpret_cast<void*>(&SimpleOptions);
+  if (n == "RelocationMode") return reinterpret_cast<void*>(&RelocationMode);
+  if (n == "WaitTime") return reinterpret_cast<void*>(&WaitTime);
+  if (n == "SetCookie") return reinterpret_cast<void*>(&SetCookie);
+  return nullptr;
+}
+
+template <class Fn>
+Fn Unless(const char* name, Fn fn) {
+  return IsNull(name) ? nullptr : fn;
+}
+
+}  // namespace
+
+Plugin::Plugin(const std::string& name) {
+  const std::string path = std::string(PLUGINS_DIR) + "/" + name + ".plg";
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+  init_ = reinterpret_cast<PlgInitFn>(Symbol("PlgInit"));
+  destroy_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgDestroy"));
+  about_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgGetAbout"));
+  options_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgGetOptions"));
+  link_ = reinterpret_cast<PlgGetDirectLinkFn>(Symbol("PlgGetDirectLink"));
+  if (!init_ || !destroy_ || !about_) throw std::runtime_error(name + ": exports missing");
+}
+
+Plugin::~Plugin() { dlclose(handle_); }
+
+void* Plugin::Symbol(const char* name) const { return dlsym(handle_, name); }
+
+void Plugin::Init(uint32_t debug_flag, const char* plugin_dir) {
+  init_(Unless("HostGet", &HostGet), Unless("HostPost", &HostPost), Unless("HostLog", &HostLog),
+        Unless("HostGetProc", &HostGetProc), Unless("HostSaveFile", &HostSaveFile),
+        Unless("HostReply", &HostReply), debug_flag, plugin_dir);
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/plgtest.XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  path_ = std::string(tmpl) + "/";
+}
+
+TempDir::~TempDir() {
+  const std::string dir = path_.substr(0, path_.size() - 1);
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      const std::string p = path_ + n;
+      chmod(p.c_str(), 0700);
+      if (unlink(p.c_str()) != 0) rmdir(p.c_str());
+    }
+    closedir(d);
+  }
+  chmod(dir.c_str(), 0700);
+  rmdir(dir.c_str());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace fake

@@ -1,0 +1,101 @@
+// A scripted download-manager host for tests. It offers all thirteen services
+// with the host's calling convention, records every call in order, answers
+// transfers from a script, and loads the real plug-in libraries.
+//
+// The services are plain C functions, so there is one host per process: call
+// Reset() (the fixture does) before each test.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin_api.h"
+
+namespace fake {
+
+struct Call {
+  std::string service;            // "HostGet", "ShowMsg", ...
+  std::vector<std::string> args;  // texts as passed, integers in decimal
+  bool operator==(const Call&) const = default;
+};
+
+struct Answer {
+  std::string body;     // handed to the sink
+  std::string headers;  // what GetHeaders hands over after this transfer
+};
+
+enum class SinkMode { Once, Never, Twice };
+
+struct Host {
+  // Script: answers per method ("GET", "POST", "HEAD") and URL. An unscripted
+  // transfer delivers an empty body and empty headers.
+  std::map<std::pair<std::string, std::string>, Answer> answers;
+  // Services whose lookup (or PlgInit argument) is null, by name.
+  std::set<std::string> null_services;
+  SinkMode sink_mode = SinkMode::Once;
+  // What SimpleOptions hands to the sink; Never/empty means cancelled.
+  std::string options_reply;
+
+  std::vector<Call> calls;
+  std::string last_headers;
+
+  void Reset();
+  void On(const std::string& method, const std::string& url, std::string body,
+          std::string headers = {}) {
+    answers[{method, url}] = Answer{std::move(body), std::move(headers)};
+  }
+  // Only the calls of the named services, in order.
+  std::vector<Call> CallsOf(std::initializer_list<const char*> services) const;
+  std::vector<std::string> Replies() const;
+  std::vector<std::string> Logs() const;
+};
+
+Host& TheHost();
+
+// One real plug-in library, loaded by dlopen from the build's Plugins folder.
+class Plugin {
+ public:
+  explicit Plugin(const std::string& name);
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  // PlgInit with the fake host's services (nulls as the host is told).
+  void Init(uint32_t debug_flag, const char* plugin_dir);
+  void Destroy() { destroy_(); }
+  void GetAbout() { about_(); }
+  void GetDirectLink(const char* link) { link_(link); }
+  bool HasOptions() const { return options_ != nullptr; }
+  void GetOptions() { options_(); }
+  void* Symbol(const char* name) const;
+
+ private:
+  void* handle_ = nullptr;
+  PlgInitFn init_ = nullptr;
+  PlgVoidFn destroy_ = nullptr, about_ = nullptr, options_ = nullptr;
+  PlgGetDirectLinkFn link_ = nullptr;
+};
+
+// A fresh folder for a plug-in, with its trailing "/"; removed with its files.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);  // "<missing>" when absent
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+extern const char* const kAllPlugins[6];
+
+}  // namespace fake

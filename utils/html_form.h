@@ -1,0 +1,16 @@
+// Turns the first HTML form of a page into an action address and post data.
+// Not an HTML parser: it works by substring search on the raw bytes after
+// lower-casing the few tag and attribute names that it looks for.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trill {
+
+// fields receives name=value lines joined by LF. action is written only when
+// the page holds a "<form"; otherwise the caller's value is left untouched.
+// With `replace`, a later field whose name already has a line replaces it.
+void ReadHtmlForm(std::string_view page, std::string& action, bool replace, std::string& fields);
+
+}  // namespace trill
