@@ -1,7 +1,63 @@
 #include "resolver.h"
 
+#include <string>
+#include <string_view>
+
+#include "host.h"
+#include "html_form.h"
+#include "text.h"
+
 namespace quillax {
 
-void Resolve(shell::Request&) {}
+namespace {
+
+constexpr std::string_view kSignInPath = "/login";
+// The host sends these posts as a plain form.
+constexpr std::string_view kSimple = "%simple%";
+// "[L]ogin failed!", either letter case of the first letter.
+constexpr std::string_view kLoginFailed = "ogin failed!";
+// The service's ways of saying that the file does not exist.
+constexpr std::string_view kMissingFile[] = {"is not a valid file", "Datei existiert nicht",
+                                             "File doesn't exist"};
+// An attribute of the download form's start tag.
+constexpr std::string_view kDownloadForm = "=\"download_form\"";
+// Lets the file page's countdown run out before the download post.
+constexpr int kWaitSeconds = 5;
+
+}  // namespace
+
+void Resolve(shell::Request& request) {
+  const std::string site = trill::SiteRoot(request.link);
+  const std::string sign_in_url = site + std::string(kSignInPath);
+  const std::string sign_in = "email=" + request.login + "\npassword=" + request.password;
+  shell::LogPost(sign_in_url, sign_in);
+  const std::string reply = shell::PostPage(sign_in_url, std::string(kSimple) + sign_in);
+  shell::DumpPage(1, reply);
+  if (reply.empty()) return;
+  if (trill::Contains(reply, kLoginFailed))
+    return shell::Reply("%Server return: Login or password for regular user is incorrect!");
+
+  const std::string page = shell::FetchPage(request.link);
+  shell::DumpPage(2, page);
+  if (page.empty()) return;
+  for (std::string_view missing : kMissingFile)
+    if (trill::Contains(page, missing)) return shell::Reply("%notfound%");
+  const trill::Pos marker = trill::Find(kDownloadForm, page);
+  if (marker == 0) return;
+
+  const trill::Pos form = trill::BackPos("<form", page, marker);
+  std::string action, fields;
+  trill::ReadHtmlForm(trill::TailFrom(page, form), action, true, fields);
+  const std::string url = trill::Contains(action, "://") ? action : site + action;
+  shell::LogPost(url, fields);
+  shell::WaitSeconds(kWaitSeconds);
+  // The answer to the download post is a redirect to the file itself: keep
+  // the host from following it, and read its address instead.
+  shell::SetRelocationMode(0);
+  shell::PostPage(url, std::string(kSimple) + fields);
+  const std::string target = shell::FetchRedirectTarget();
+  if (target.empty()) return;
+  shell::ReplyLink(target, 0);
+}
 
 }  // namespace quillax
