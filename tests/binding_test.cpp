@@ -105,6 +105,7 @@ TEST_P(BindingTest, ExportsTheEntryPoints) {
   fake::Plugin plugin(GetParam().name);
   for (const char* name : {"PlgInit", "PlgDestroy", "PlgGetAbout", "PlgGetDirectLink"})
     EXPECT_NE(plugin.Symbol(name), nullptr) << name;
+  EXPECT_EQ(plugin.HasOptions(), std::string(GetParam().name) != "PellitonP");
   // Nothing of the shared code leaks out of the library.
   for (const char* name : {"_ZN5shell7gModuleE", "_ZN5shell7kPluginE", "_ZN5trill6PosFromESt17basic_string_viewIcSt11char_traitsIcEES3_l"})
     EXPECT_EQ(plugin.Symbol(name), nullptr) << name;
