@@ -130,7 +130,11 @@ ReadStatus ReadTextFile(const std::string& path, TextFile& out) {
   std::string bytes;
   char buf[65536];
   ssize_t got;
-  while ((got = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(got));
+  while ((got = read(fd, buf, sizeof buf)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    bytes.append(buf, static_cast<size_t>(got));
+  }
   close(fd);
   if (got < 0) return ReadStatus::Unreadable;
   ParseLines(bytes, out);
@@ -170,11 +174,14 @@ bool WriteTextFile(const std::string& path, const TextFile& file) {
     close(probe);
     mode = st.st_mode & 07777;
   }
-  // A fixed name: a temporary left by a crash is simply overwritten next time.
+  // A fixed name: whatever a crash left there (a file or a stray link) is
+  // cleared away, and the new one is ours alone until it is renamed.
   const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  unlink(tmp.c_str());
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, Compose(file)) && fsync(fd) == 0;
+  fchmod(fd, mode);  // past the umask; a filesystem without modes is no reason to fail
+  bool ok = WriteAll(fd, Compose(file)) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {

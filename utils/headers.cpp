@@ -1,5 +1,7 @@
 #include "headers.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace trill {
@@ -42,18 +44,29 @@ bool IsSecretHeader(std::string_view line) {
 std::string MaskSecretHeaders(std::string_view headers) {
   std::string out;
   out.reserve(headers.size());
-  while (!headers.empty()) {
-    const size_t lf = headers.find('\n');
-    const std::string_view line = headers.substr(0, lf);  // LF excluded
-    headers = lf == std::string_view::npos ? std::string_view() : headers.substr(lf + 1);
-    if (IsSecretHeader(line)) {
+  // Lines end at CR LF, a lone CR (as for the redirect address) or a lone
+  // LF; a line that begins with a blank or a tab continues the header above
+  // it, value and all.
+  bool secret = false;
+  for (size_t start = 0; start <= headers.size();) {
+    const size_t end = std::min(headers.find_first_of("\r\n", start), headers.size());
+    const std::string_view line = headers.substr(start, end - start);
+    const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    const bool named = IsSecretHeader(line);
+    secret = named || (folded && secret);
+    if (named) {
       out.append(line.substr(0, line.find(':') + 1));
       out.append(" ***");
-      if (line.ends_with('\r')) out += '\r';
+    } else if (secret) {
+      out += line[0];
+      out.append("***");
     } else {
       out.append(line);
     }
-    if (lf != std::string_view::npos) out += '\n';
+    if (end == headers.size()) break;
+    const size_t next = headers.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    out.append(headers.substr(end, next - end));
+    start = next;
   }
   return out;
 }

@@ -1,7 +1,65 @@
 #include "resolver.h"
 
+#include <string>
+
+#include "host.h"
+#include "state.h"
+#include "text.h"
+
 namespace corvath {
 
-void Resolve(shell::Request&) {}
+namespace {
+
+// The "Location:" of the host's last response, completed with the root of the
+// link the request began with when the server sent a relative address. False
+// when there is none: the site root is never worth handing on as a link.
+bool NextAddress(const std::string& root, std::string& target) {
+  target = shell::FetchRedirectTarget();
+  if (target.empty()) return false;
+  if (!trill::Contains(target, "://")) target = root + target;
+  return true;
+}
+
+}  // namespace
+
+void Resolve(shell::Request& request) {
+  // Without these the redirects cannot be walked, and a skipped request would
+  // leave the headers of an earlier answer to be read as if they were new.
+  const shell::ModuleState& host = shell::gModule;
+  if (!host.HostGet || !host.HTTPHead || !host.GetHeaders) return;
+
+  const std::string root = trill::SiteRoot(request.link);
+  const std::string url = root + "/index.php";
+  const std::string data = "txtuser=" + request.login + "\ntxtpass=" + request.password +
+                           "\ntxtcheck=login\ntxtlogin=";
+  shell::LogPost(url, data);
+  const std::string reply = shell::PostPage(url, "%simple%" + data);
+  shell::DumpPage(1, reply);
+  if (reply.empty()) return;
+  if (trill::Contains(reply, "404 Not Found")) {
+    shell::Reply("%notfound%");
+    return;
+  }
+  if (trill::Contains(reply, "username or it might be invalid") ||
+      trill::Contains(reply, "password or it might be invalid")) {
+    shell::Reply("%Premium login/password incorrect");
+    return;
+  }
+
+  // From here on the host hands us each redirect instead of following it.
+  shell::SetRelocationMode(0);
+  const std::string page = shell::FetchPage(request.link);
+  shell::DumpPage(2, page);
+  if (trill::Contains(page, "404 - Not Found")) {
+    shell::Reply("%notfound%");
+    return;
+  }
+
+  std::string target;
+  if (!NextAddress(root, target)) return;
+  shell::FetchHead(target);
+  if (!NextAddress(root, target)) return;
+  shell::ReplyLink(target, 3);
+}
 
 }  // namespace corvath

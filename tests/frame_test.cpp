@@ -1,0 +1,170 @@
+// The frame every link request runs, for all six plug-ins: banner line, old
+// page dumps removed, account entry loaded, and the account file's errors
+// reported to the user and to the host without a single transfer.
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+
+namespace {
+
+using fake::Call;
+using fake::TheHost;
+
+struct Frame {
+  const char* name;
+  const char* banner;        // null: no banner line
+  const char* account_file;
+  int dumps;                 // name + 1..dumps + ".html" removed at the start
+  bool needs_colon;          // entries are login:password
+  const char* hint;
+  const char* link;
+};
+
+const Frame kFrames[] = {
+    {"DravikP", "Plugin Dravik.ru Premium Plugin ver. 1.0", "DravikL.txt", 3, true,
+     "\nEnter your premium Login and Password into\nPlugins -> DravikP.plg -> Plugin Options\n\n"
+     "Or delete DravikP.plg from your Plugins folder if you not have Premium login",
+     "http://dravik.ru/file/12345/name.zip.html"},
+    {"QuillaxP", nullptr, "QuillaxL.txt", 2, true,
+     "\nEnter your Premium Account-ID and Password into\nPlugins -> QuillaxP.plg -> Plugin Options\n\n"
+     "Or delete QuillaxP.plg from your Plugins folder if you not have Premium login",
+     "http://quillax.com/files/12345/name.zip"},
+    {"BrondelP", "Plugin Brondel.ru Premium ver. 1.6", "BrondelL.txt", 2, false,
+     "\nEnter your GOLD number into\nPlugins -> BrondelP.plg -> Plugin Options\n\n"
+     "Or delete BrondelP.plg from your Plugins folder if you not have GOLD numbers",
+     "http://brondel.ru/file/12345"},
+    {"MarzetP", "Plugin Marzet.com Premium ver. 1.3", "MarzetL.txt", 3, false,
+     "\nEnter your GOLD number into\nPlugins -> MarzetP.plg -> Plugin Options\n\n"
+     "Or delete MarzetP.plg from your Plugins folder if you not have GOLD numbers",
+     "http://marzet.com/download/12345/name.zip"},
+    {"CorvathP", "Plugin Corvath.com Premium Plugin ver. 1.0", "CorvathL.txt", 2, true,
+     "\nEnter your premium Login and Password into\nPlugins -> CorvathP.plg -> Plugin Options\n\n"
+     "Or delete CorvathP.plg from your Plugins folder if you not have Premium login",
+     "http://corvath.com/file/12345/name.zip.html"},
+    {"PellitonP", "Plugin PellitonP ver 1.0", "PellitonL.txt", 3, true, "",
+     "http://pelliton.ru/get/12345/name.zip"},
+};
+
+void PrintTo(const Frame& f, std::ostream* os) { *os << f.name; }
+
+class FrameTest : public ::testing::TestWithParam<Frame> {
+ protected:
+  void SetUp() override { TheHost().Reset(); }
+
+  // The calls of a request that ends in the frame with `message`.
+  std::vector<Call> EndsWith(const std::string& message) const {
+    std::vector<Call> calls;
+    if (GetParam().banner) calls.push_back({"HostLog", {GetParam().banner}});
+    calls.push_back({"ShowMsg", {message, "0"}});
+    calls.push_back({"HostReply", {"%" + message}});
+    return calls;
+  }
+
+  std::string Dump(int n) const { return dir_.File(GetParam().name + std::to_string(n) + ".html"); }
+
+  fake::TempDir dir_;
+};
+
+// In and out of debug mode, the dumps of the last request go before the
+// account is even looked at; a missing account file then ends the request
+// with the message on screen and for the host, and nothing is fetched.
+TEST_P(FrameTest, MissingAccountFileEndsAfterTheDumpsAreRemoved) {
+  const Frame& f = GetParam();
+  for (uint32_t debug : {0u, 1u}) {
+    SCOPED_TRACE("debug flag " + std::to_string(debug));
+    fake::Plugin plugin(f.name);
+    plugin.Init(debug, dir_.path().c_str());
+    for (int n = 1; n <= f.dumps + 1; ++n) fake::WriteFile(Dump(n), "<html>old page</html>");
+    TheHost().calls.clear();
+
+    plugin.GetDirectLink(f.link);
+
+    const std::string path = dir_.File(f.account_file);
+    const std::string hint = *f.hint ? "\n" + std::string(f.hint) : "";
+    EXPECT_EQ(TheHost().calls, EndsWith("File \"" + path + "\" not found!" + hint));
+    for (int n = 1; n <= f.dumps; ++n) EXPECT_FALSE(fake::Exists(Dump(n))) << n;
+    EXPECT_TRUE(fake::Exists(Dump(f.dumps + 1)));  // not one of ours
+    EXPECT_EQ(fake::ReadFile(path), "<missing>");
+  }
+}
+
+// The check for "login:password" entries belongs to the plug-ins with logins;
+// the GOLD-number plug-ins take such a line as their number.
+TEST_P(FrameTest, EntryWithoutColon) {
+  const Frame& f = GetParam();
+  const std::string path = dir_.File(f.account_file);
+  fake::WriteFile(path, "A1B2C3D4E5\r\n");
+  fake::Plugin plugin(f.name);
+  plugin.Init(0, dir_.path().c_str());
+  TheHost().calls.clear();
+
+  plugin.GetDirectLink(f.link);
+
+  EXPECT_EQ(fake::ReadFile(path), "1\r\nA1B2C3D4E5\r\n");  // counted before the check
+  const std::string message = "File " + path + " have not correct format! Need: login:pass";
+  if (f.needs_colon) {
+    EXPECT_EQ(TheHost().calls, EndsWith(message));
+  } else {
+    EXPECT_TRUE(TheHost().CallsOf({"ShowMsg"}).empty());
+    for (const std::string& reply : TheHost().Replies()) EXPECT_NE(reply, "%" + message);
+  }
+}
+
+// The frame's message may span lines; it goes out without its leading LF,
+// also when the host cannot show messages at all.
+TEST_P(FrameTest, BlankAccountFileWithoutShowMsg) {
+  const Frame& f = GetParam();
+  const std::string path = dir_.File(f.account_file);
+  fake::WriteFile(path, "2\r\n\r\n \t \r\n");
+  TheHost().null_services = {"ShowMsg"};
+  fake::Plugin plugin(f.name);
+  plugin.Init(0, dir_.path().c_str());
+  TheHost().calls.clear();
+
+  plugin.GetDirectLink(f.link);
+
+  const std::string hint = *f.hint ? "\n" + std::string(f.hint) : "";
+  std::vector<Call> expected = EndsWith("File \"" + path + "\" has no data!" + hint);
+  std::erase_if(expected, [](const Call& c) { return c.service == "ShowMsg"; });
+  EXPECT_EQ(TheHost().calls, expected);
+  EXPECT_EQ(fake::ReadFile(path), "2\r\n\r\n \t \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlugins, FrameTest, ::testing::ValuesIn(kFrames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only the low byte of the debug flag counts, and only the value 1 turns
+// debug mode on; seen through CorvathP's logged and dumped sign-in post.
+TEST(DebugFlag, OnlyTheLowByteCounts) {
+  const struct {
+    uint32_t flag;
+    bool debug;
+  } kFlags[] = {{1, true}, {0x101, true}, {0xFFFFFF01u, true},
+                {0, false}, {2, false}, {0x100, false}, {0x1FF, false}};
+  for (const auto& f : kFlags) {
+    SCOPED_TRACE("debug flag " + std::to_string(f.flag));
+    TheHost().Reset();
+    fake::TempDir dir;
+    fake::WriteFile(dir.File("CorvathL.txt"), "u1:p1\r\n");
+    TheHost().On("POST", "http://corvath.com/index.php", "<h1>404 Not Found</h1>");
+    fake::Plugin plugin("CorvathP");
+    plugin.Init(f.flag, dir.path().c_str());
+    TheHost().calls.clear();
+
+    plugin.GetDirectLink("http://corvath.com/file/1/a.zip");
+
+    const std::string data = "txtuser=u1\ntxtpass=p1\ntxtcheck=login\ntxtlogin=";
+    std::vector<Call> expected = {{"HostLog", {"Plugin Corvath.com Premium Plugin ver. 1.0"}}};
+    if (f.debug) {
+      expected.push_back({"HostLog", {"POST to <http://corvath.com/index.php>, data: "
+                                      "<txtuser=u1\ntxtpass=***\ntxtcheck=login\ntxtlogin=>"}});
+    }
+    expected.push_back({"HostPost", {"http://corvath.com/index.php", "%simple%" + data}});
+    if (f.debug)
+      expected.push_back({"HostSaveFile", {dir.File("CorvathP1.html"), "<h1>404 Not Found</h1>"}});
+    expected.push_back({"HostReply", {"%notfound%"}});
+    EXPECT_EQ(TheHost().calls, expected);
+  }
+}
+
+}  // namespace
