@@ -1,7 +1,109 @@
 #include "resolver.h"
 
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cyrillic.h"
+#include "host.h"
+#include "html_form.h"
+#include "random.h"
+#include "text.h"
+
 namespace brondel {
 
-void Resolve(shell::Request&) {}
+namespace {
+
+using trill::Contains;
+using trill::Pos;
+
+// A marker that settles the request, and what the host is told then.
+struct Verdict {
+  std::string_view marker;
+  const char* outcome;
+};
+
+// The file page; the first marker found decides.
+constexpr Verdict kFilePageVerdicts[] = {
+    {"404 Not Found", "%notfound%"},
+    {"has been deleted", "%notfound%"},
+    {"File delited for abuse", "%deleted%"},
+    // "файл не найден" (file not found), windows-1251
+    {"\xF4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED", "%notfound%"},
+};
+
+// The reply to the GOLD post; the first marker found decides.
+constexpr Verdict kReplyVerdicts[] = {
+    {"404 Not Found", "%notfound%"},
+    // "пароль не существует" (no such password), windows-1251
+    {"\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2",
+     "%Error code for GOLD access"},
+    // "[и]счерпан лимит пароля" (password limit used up), windows-1251; the
+    // first letter is left out so that either case of it matches
+    {"\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF",
+     "%Password limit exhaust"},
+};
+
+// "[С]сылка на скачивание файла</a>" (download link), windows-1251: the end of
+// the anchor whose address is the download link; first letter left out as above.
+constexpr std::string_view kLinkAnchorEnd =
+    "\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>";
+
+// Replies with the outcome of the first verdict whose marker the page holds.
+bool Settle(std::string_view page, std::span<const Verdict> verdicts) {
+  for (const Verdict& verdict : verdicts) {
+    if (Contains(page, verdict.marker)) {
+      shell::Reply(verdict.outcome);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The page text from `start` up to the closing quote, blank or ">" of the
+// address; empty when nothing closes it.
+std::string_view LinkAt(std::string_view page, Pos start) {
+  const std::string_view kept = trill::TailFrom(page, start);
+  const Pos end = trill::FirstCharOf("\"' >", kept);
+  return end == 0 ? std::string_view() : kept.substr(0, static_cast<size_t>(end - 1));
+}
+
+}  // namespace
+
+void Resolve(shell::Request& request) {
+  // The Russian markers below need the service's Russian pages.
+  shell::SetHostCookie("lang=ru", 1);
+
+  std::string page = shell::FetchPage(request.link);
+  shell::DumpPage(1, page);
+  if (page.empty()) return;
+  if (Contains(page, "charset=utf-8")) page = CyrillicUtf8ToCp1251(page);
+  if (Settle(page, kFilePageVerdicts)) return;
+  const Pos uid = trill::Find("name=\"uid\"", page);
+  if (uid == 0) return;
+
+  std::string action, data;
+  trill::ReadHtmlForm(trill::TailFrom(page, trill::BackPos("<form", page, uid)), action, true, data);
+  if (!Contains(action, "://")) action = trill::SiteRoot(request.link) + action;
+  data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
+  data += "\nfix=1";
+  shell::LogPost(action, data);
+
+  page = shell::PostPage(action, "%simple%" + data);
+  shell::DumpPage(2, page);
+  if (page.empty()) return;
+  // Any declaration ending in "=utf-8" counts, not only "charset=utf-8".
+  if (Contains(page, "=utf-8")) page = CyrillicUtf8ToCp1251(page);
+  if (Settle(page, kReplyVerdicts)) return;
+  const Pos anchor = trill::Find(kLinkAnchorEnd, page);
+  if (anchor == 0) return;
+
+  // Without an address in front of the anchor there is no link to hand over.
+  const Pos start = trill::BackPos("http:", page, anchor);
+  if (start == 0) return;
+  const std::string_view link = LinkAt(page, start);
+  if (link.empty()) return;
+  shell::ReplyLink(link, platform::RandomInRange(1, 6));
+}
 
 }  // namespace brondel

@@ -1,0 +1,407 @@
+// BrondelP: the language cookie, the file page, the GOLD form and its reply,
+// seen from the host through the real library; and the UTF-8 rewrite.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../plugins/BrondelP/cyrillic.cpp"
+#include "fake_host.h"
+
+namespace fake {
+// Readable call lists in failure messages: control and high bytes as \xNN.
+void PrintTo(const Call& call, std::ostream* os) {
+  *os << call.service << "(";
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    *os << (i ? ", \"" : "\"");
+    for (const unsigned char c : call.args[i]) {
+      if (c >= 32 && c < 127) {
+        *os << c;
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        *os << "\\x" << kHex[c >> 4] << kHex[c & 15];
+      }
+    }
+    *os << "\"";
+  }
+  *os << ")";
+}
+}  // namespace fake
+
+namespace {
+
+using fake::Call;
+using fake::TheHost;
+
+const std::string kBanner = "Plugin Brondel.ru Premium ver. 1.6";
+const std::string kLink = "http://brondel.ru/f/abc123";
+const std::string kGoldUrl = "http://brondel.ru/gold.php";
+const std::string kEntry = " \tG0LD-7781 \t";  // sent without its blanks and tabs
+const std::string kGold = "G0LD-7781";
+const std::string kDirect = "http://dl7.brondel.ru/get/abc123/report.zip";
+
+// Russian texts as the service writes them, windows-1251 unless named.
+// "файл не найден" (file not found)
+const std::string kNoFileCp = "\xF4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
+// "файл не найден" in UTF-8
+const std::string kNoFileUtf8 =
+    "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD";
+// "пароль не существует" (no such password)
+const std::string kNoPasswordCp =
+    "\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
+// "пароль не существует" in UTF-8
+const std::string kNoPasswordUtf8 =
+    "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C \xD0\xBD\xD0\xB5 "
+    "\xD1\x81\xD1\x83\xD1\x89\xD0\xB5\xD1\x81\xD1\x82\xD0\xB2\xD1\x83\xD0\xB5\xD1\x82";
+// "Исчерпан лимит пароля" (password limit used up)
+const std::string kLimitCapital = "\xC8\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF";
+// "исчерпан лимит пароля"
+const std::string kLimitSmall = "\xE8\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF";
+// "Ссылка на скачивание файла" (download link)
+const std::string kAnchorCapital =
+    "\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0";
+// "ссылка на скачивание файла"
+const std::string kAnchorSmall =
+    "\xF1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0";
+// "Ссылка на скачивание файла" in UTF-8
+const std::string kAnchorUtf8 =
+    "\xD0\xA1\xD1\x81\xD1\x8B\xD0\xBB\xD0\xBA\xD0\xB0 \xD0\xBD\xD0\xB0 "
+    "\xD1\x81\xD0\xBA\xD0\xB0\xD1\x87\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5 "
+    "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xB0";
+
+const std::string kGoldForm =
+    "<FORM method=\"post\" action=\"/gold.php\">"
+    "<input type=\"hidden\" name=\"uid\" value=\"abc123\">"
+    "<input type=\"text\" name=\"pass\" value=\"\">"
+    "<input type=\"submit\" value=\"Go\"></FORM>";
+// A search form comes first: only the form in front of the uid field counts.
+const std::string kFilePage =
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+    "</head><body><form action=\"/search\"><input name=\"q\" value=\"\"></form>" +
+    kGoldForm + "</body></html>";
+const std::string kGoldData = "uid=abc123\npass=G0LD-7781\nfix=1";
+const std::string kLinkReply =
+    "<p><a href=\"http://ads.brondel.ru/x\">ad</a> <a href=\"" + kDirect + "\">" + kAnchorCapital +
+    "</a> <a href=\"http://brondel.ru/help\">help</a></p>";
+
+const Call kBannerCall{"HostLog", {kBanner}};
+const Call kCookieCall{"SetCookie", {"lang=ru", "1"}};
+const Call kGetCall{"HostGet", {kLink}};
+Call PostCall(const std::string& url, const std::string& data) {
+  return {"HostPost", {url, "%simple%" + data}};
+}
+Call ReplyCall(const std::string& outcome) { return {"HostReply", {outcome}}; }
+
+// The random digit of a link reply is checked for its range and then written
+// as "#", so that the whole call list can be compared.
+void MaskDigit(std::vector<Call>& calls) {
+  for (Call& call : calls) {
+    if (call.service != "HostReply" || call.args[0].starts_with("%")) continue;
+    std::string& reply = call.args[0];
+    const size_t bar = reply.rfind('|');
+    ASSERT_NE(bar, std::string::npos) << reply;
+    ASSERT_EQ(reply.size(), bar + 2) << reply;
+    EXPECT_GE(reply[bar + 1], '1') << reply;
+    EXPECT_LE(reply[bar + 1], '6') << reply;
+    reply[bar + 1] = '#';
+  }
+}
+
+class BrondelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TheHost().Reset(); }
+
+  // One request, with the account file holding `entry`; the calls of the
+  // request only (PlgInit's are dropped), random digit masked.
+  std::vector<Call> Request(bool debug, const std::string& entry = kEntry) {
+    fake::WriteFile(dir_.File("BrondelL.txt"), entry + "\r\n");
+    fake::Plugin plugin("BrondelP");
+    plugin.Init(debug ? 1 : 0, dir_.path().c_str());
+    TheHost().calls.clear();
+    plugin.GetDirectLink(kLink.c_str());
+    std::vector<Call> calls = TheHost().calls;
+    MaskDigit(calls);
+    return calls;
+  }
+
+  fake::TempDir dir_;
+};
+
+// ---------------------------------------------------------------------------
+// The file page: the first marker found decides, in the order 404, deleted,
+// abuse, not found, form. Each page also holds every later marker.
+
+struct Verdict {
+  const char* name;
+  std::string page;
+  const char* outcome;  // null: the request ends without a reply
+};
+
+void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
+std::string CaseName(const ::testing::TestParamInfo<Verdict>& info) { return info.param.name; }
+
+const Verdict kFilePageVerdicts[] = {
+    {"NotFoundBeforeAll", "<h1>404 Not Found</h1> has been deleted File delited for abuse " + kNoFileCp + kGoldForm,
+     "%notfound%"},
+    {"DeletedIsNotFound", "This file has been deleted. File delited for abuse " + kNoFileCp + kGoldForm,
+     "%notfound%"},
+    {"AbuseIsDeleted", "File delited for abuse " + kNoFileCp + kGoldForm, "%deleted%"},
+    {"RussianNotFound", "<b>" + kNoFileCp + "</b>" + kGoldForm, "%notfound%"},
+    {"RussianNotFoundInDeclaredUtf8", "<meta charset=utf-8><b>" + kNoFileUtf8 + "</b>" + kGoldForm,
+     "%notfound%"},
+    {"MarkersKeepTheirCase", "<h1>404 not found</h1> Has Been Deleted file delited for abuse", nullptr},
+    {"UndeclaredUtf8IsNotRewritten", "<b>" + kNoFileUtf8 + "</b>", nullptr},
+    {"NoFormNoMarker", "<html><body>Maintenance</body></html>", nullptr},
+    {"EmptyPage", "", nullptr},
+};
+
+class BrondelFilePage : public BrondelTest, public ::testing::WithParamInterface<Verdict> {};
+
+TEST_P(BrondelFilePage, FirstMarkerDecides) {
+  TheHost().On("GET", kLink, GetParam().page);
+  TheHost().On("POST", kGoldUrl, kLinkReply);
+  std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall};
+  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
+  EXPECT_EQ(Request(false), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brondel, BrondelFilePage, ::testing::ValuesIn(kFilePageVerdicts), CaseName);
+
+// ---------------------------------------------------------------------------
+// The reply to the GOLD post, in the order 404, no such password, limit,
+// link anchor. Each page also holds every later marker.
+
+const Verdict kReplyVerdicts[] = {
+    {"NotFoundBeforeAll",
+     "404 Not Found " + kNoPasswordCp + " " + kLimitCapital + " " + kLinkReply, "%notfound%"},
+    {"NoSuchPassword", kNoPasswordCp + " " + kLimitCapital + " " + kLinkReply,
+     "%Error code for GOLD access"},
+    {"LimitWithCapital", kLimitCapital + " " + kLinkReply, "%Password limit exhaust"},
+    {"LimitWithSmallLetter", kLimitSmall + " " + kLinkReply, "%Password limit exhaust"},
+    // Any declaration that ends in "=utf-8" has the reply rewritten.
+    {"RewrittenOnShortDeclaration", "<meta content=\"text/html; encoding=utf-8\">" + kNoPasswordUtf8,
+     "%Error code for GOLD access"},
+    {"UndeclaredUtf8IsNotRewritten", kNoPasswordUtf8, nullptr},
+    // No address in front of the anchor: nothing to hand over.
+    {"AnchorWithoutAddress", "<a href='/get/abc123'>" + kAnchorCapital + "</a>", nullptr},
+    {"AddressOnlyAfterAnchor", "<a>" + kAnchorCapital + "</a> http://dl1.brondel.ru/x\"", nullptr},
+    {"AnchorNotClosed", "<a href=\"" + kDirect + "\">" + kAnchorCapital + "</b>", nullptr},
+    {"NoMarker", "<html>Thank you</html>", nullptr},
+    {"EmptyReply", "", nullptr},
+};
+
+class BrondelReply : public BrondelTest, public ::testing::WithParamInterface<Verdict> {};
+
+TEST_P(BrondelReply, FirstMarkerDecides) {
+  TheHost().On("GET", kLink, kFilePage);
+  TheHost().On("POST", kGoldUrl, GetParam().page);
+  std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall, PostCall(kGoldUrl, kGoldData)};
+  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
+  EXPECT_EQ(Request(false), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brondel, BrondelReply, ::testing::ValuesIn(kReplyVerdicts), CaseName);
+
+// ---------------------------------------------------------------------------
+// The link: from the last "http:" (any case) in front of the anchor up to
+// the first quote, apostrophe, blank or ">".
+
+struct Found {
+  const char* name;
+  std::string reply;
+  std::string link;
+};
+
+void PrintTo(const Found& f, std::ostream* os) { *os << f.name; }
+
+const Found kFound[] = {
+    {"ClosedByQuoteLastAddressWins", kLinkReply, kDirect},
+    {"ClosedByApostrophe", "<a href='HTTP://dl2.brondel.ru/f.rar'>" + kAnchorSmall + "</a>",
+     "HTTP://dl2.brondel.ru/f.rar"},
+    {"ClosedByGreaterThan", "<a href=http://dl3.brondel.ru/f.rar>" + kAnchorCapital + "</a>",
+     "http://dl3.brondel.ru/f.rar"},
+    {"ClosedByBlank", "Get it: http://dl4.brondel.ru/f.rar or <a>" + kAnchorCapital + "</a>",
+     "http://dl4.brondel.ru/f.rar"},
+    {"DeclaredUtf8Reply",
+     "<meta charset=utf-8><a href=\"http://dl5.brondel.ru/f.rar\">" + kAnchorUtf8 + "</a>",
+     "http://dl5.brondel.ru/f.rar"},
+};
+
+class BrondelLink : public BrondelTest, public ::testing::WithParamInterface<Found> {};
+
+TEST_P(BrondelLink, RepliesLinkAndDigit) {
+  TheHost().On("GET", kLink, kFilePage);
+  TheHost().On("POST", kGoldUrl, GetParam().reply);
+  const std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall,
+                                      PostCall(kGoldUrl, kGoldData),
+                                      ReplyCall(GetParam().link + "|#")};
+  EXPECT_EQ(Request(false), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brondel, BrondelLink, ::testing::ValuesIn(kFound),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The GOLD form: its target and its post data.
+
+struct Form {
+  const char* name;
+  std::string form;  // put in front of a uid field on the file page
+  std::string url;
+  std::string data;  // without "%simple%"
+};
+
+void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
+
+const std::string kUid = "<input type=hidden name=\"uid\" value=\"7\">";
+
+const Form kForms[] = {
+    {"NoActionGoesToSiteRoot", "<form method=post><input name=\"pass\">" + kUid + "</form>",
+     "http://brondel.ru", "pass=G0LD-7781\nuid=7\nfix=1"},
+    {"FullActionKept", "<form action='https://vip.brondel.com/dl?x=1'><input name=pass>" + kUid + "</form>",
+     "https://vip.brondel.com/dl?x=1", "pass=G0LD-7781\nuid=7\nfix=1"},
+    {"NumberGoesBeforeOldValue", "<form action=/g><input name=pass value=old>" + kUid + "</form>",
+     "http://brondel.ru/g", "pass=G0LD-7781old\nuid=7\nfix=1"},
+    // The replacement writes the name in small letters.
+    {"EveryPassFieldAnyCase",
+     "<form action=/g><input name=xpass value=><input name=PASS>" + kUid + "</form>",
+     "http://brondel.ru/g", "xpass=G0LD-7781\npass=G0LD-7781\nuid=7\nfix=1"},
+    {"FixAlwaysLast", "<form action=/g><input name=fix value=0><input name=pass>" + kUid + "</form>",
+     "http://brondel.ru/g", "fix=0\npass=G0LD-7781\nuid=7\nfix=1"},
+    // No form in front of the field: the first form of the page is read.
+    {"NoFormBeforeField", kUid + "<form action=/late><input name=pass></form>",
+     "http://brondel.ru/late", "pass=G0LD-7781\nfix=1"},
+};
+
+class BrondelForm : public BrondelTest, public ::testing::WithParamInterface<Form> {};
+
+TEST_P(BrondelForm, PostsTheFilledForm) {
+  TheHost().On("GET", kLink, "<html>" + GetParam().form + "</html>");
+  TheHost().On("POST", GetParam().url, kLinkReply);
+  const std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall,
+                                      PostCall(GetParam().url, GetParam().data),
+                                      ReplyCall(kDirect + "|#")};
+  EXPECT_EQ(Request(false), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brondel, BrondelForm, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(BrondelTest, DebugModeDumpsBothPagesAndLogsThePostMasked) {
+  TheHost().On("GET", kLink, kFilePage);
+  TheHost().On("POST", kGoldUrl, kLinkReply);
+  const std::vector<Call> expected = {
+      kBannerCall,
+      kCookieCall,
+      kGetCall,
+      {"HostSaveFile", {dir_.File("BrondelP1.html"), kFilePage}},
+      {"HostLog", {"POST to <" + kGoldUrl + ">, data: <uid=abc123\npass=***\nfix=1>"}},
+      PostCall(kGoldUrl, kGoldData),
+      {"HostSaveFile", {dir_.File("BrondelP2.html"), kLinkReply}},
+      ReplyCall(kDirect + "|#"),
+  };
+  EXPECT_EQ(Request(true), expected);
+}
+
+TEST_F(BrondelTest, DebugModeDumpsTheUtf8PagesAsReceived) {
+  const std::string page = "<meta charset=utf-8>" + kNoFileUtf8;
+  TheHost().On("GET", kLink, page);
+  const std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall,
+                                      {"HostSaveFile", {dir_.File("BrondelP1.html"), page}},
+                                      ReplyCall("%notfound%")};
+  EXPECT_EQ(Request(true), expected);
+}
+
+TEST_F(BrondelTest, DebugModeDumpsAnEmptyPageAndEnds) {
+  const std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall,
+                                      {"HostSaveFile", {dir_.File("BrondelP1.html"), ""}}};
+  EXPECT_EQ(Request(true), expected);
+}
+
+TEST_F(BrondelTest, HostWithoutSetCookieStillResolves) {
+  TheHost().null_services = {"SetCookie"};
+  TheHost().On("GET", kLink, kFilePage);
+  TheHost().On("POST", kGoldUrl, kLinkReply);
+  const std::vector<Call> expected = {kBannerCall, kGetCall, PostCall(kGoldUrl, kGoldData),
+                                      ReplyCall(kDirect + "|#")};
+  EXPECT_EQ(Request(false), expected);
+}
+
+TEST_F(BrondelTest, MissingAccountFileSendsNoCookie) {
+  fake::Plugin plugin("BrondelP");
+  plugin.Init(0, dir_.path().c_str());
+  TheHost().calls.clear();
+  plugin.GetDirectLink(kLink.c_str());
+  const std::string message =
+      "File \"" + dir_.File("BrondelL.txt") +
+      "\" not found!\n\nEnter your GOLD number into\nPlugins -> BrondelP.plg -> Plugin Options\n\n"
+      "Or delete BrondelP.plg from your Plugins folder if you not have GOLD numbers";
+  const std::vector<Call> expected = {kBannerCall, {"ShowMsg", {message, "0"}}, ReplyCall("%" + message)};
+  EXPECT_EQ(TheHost().calls, expected);
+}
+
+TEST_F(BrondelTest, DigitIsDrawnFromOneToSix) {
+  TheHost().On("GET", kLink, kFilePage);
+  TheHost().On("POST", kGoldUrl, kLinkReply);
+  fake::WriteFile(dir_.File("BrondelL.txt"), kEntry + "\r\n");
+  fake::Plugin plugin("BrondelP");
+  plugin.Init(0, dir_.path().c_str());
+  std::set<std::string> seen;
+  for (int i = 0; i < 150; ++i) {
+    TheHost().calls.clear();
+    plugin.GetDirectLink(kLink.c_str());
+    const std::vector<std::string> replies = TheHost().Replies();
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0].substr(0, kDirect.size() + 1), kDirect + "|");
+    seen.insert(replies[0].substr(kDirect.size() + 1));
+  }
+  // Only the six digits occur, and over 150 draws both ends show up
+  // (missing either of them by chance: about 3e-12).
+  for (const std::string& digit : seen) EXPECT_TRUE(digit.size() == 1 && digit >= "1" && digit <= "6") << digit;
+  EXPECT_TRUE(seen.count("1"));
+  EXPECT_TRUE(seen.count("6"));
+}
+
+// ---------------------------------------------------------------------------
+// The UTF-8 rewrite, byte by byte.
+
+struct Rewrite {
+  const char* name;
+  std::string in, out;
+};
+
+const Rewrite kRewrites[] = {
+    {"Empty", "", ""},
+    {"AsciiUnchanged", "<a href='x'>Hello, world!</a>\r\n", "<a href='x'>Hello, world!</a>\r\n"},
+    // "файл" in UTF-8 becomes "файл" in windows-1251
+    {"WordFile", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", "\xF4\xE0\xE9\xEB"},
+    // "А", "п", "р", "я": the ends of the two ranges
+    {"RangeEnds", "\xD0\x90\xD0\xBF\xD1\x80\xD1\x8F", "\xC0\xEF\xF0\xFF"},
+    // "Ёж ёж": the two forms of Yo have their own codes
+    {"Yo", "\xD0\x81\xD0\xB6 \xD1\x91\xD0\xB6", "\xA8\xE6 \xB8\xE6"},
+    // Ukrainian "І" (D0 86) and "і" (D1 96) follow the arithmetic, modulo 256
+    {"OtherLettersByArithmetic", "\xD0\x86\xD1\x96", std::string("\xB6\x06", 2)},
+    {"LeadAtEndPairsWithZeroD0", "ab\xD0", "ab\x30"},
+    {"LeadAtEndPairsWithZeroD1", "ab\xD1", "ab\x70"},
+    {"ZeroByteCopied", std::string("a\0b", 3), std::string("a\0b", 3)},
+    {"LeadTakesZeroAsSecond", std::string("\xD0\0x", 3), "0x"},
+    {"LeadTakesLeadAsSecond", "\xD0\xD0\x90", std::string("\x00\x90", 2)},
+    // "€": three-byte forms pass through byte for byte
+    {"ThreeByteFormsPass", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+    // windows-1251 "Ра" is not UTF-8: its "Р" is taken as a lead byte
+    {"Cp1251TextIsMangled", "\xD0\xE0", "\x10"},
+};
+
+class CyrillicRewrite : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(CyrillicRewrite, Bytes) {
+  EXPECT_EQ(brondel::CyrillicUtf8ToCp1251(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brondel, CyrillicRewrite, ::testing::ValuesIn(kRewrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
