@@ -145,4 +145,14 @@ void ReplyLink(std::string_view link, int digit) {
   Reply(outcome);
 }
 
+bool ReplyFirstVerdict(std::string_view page, std::span<const Verdict> verdicts) {
+  for (const Verdict& verdict : verdicts) {
+    if (trill::Contains(page, verdict.marker)) {
+      Reply(verdict.outcome);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace shell

@@ -3,6 +3,7 @@
 // without its service returns the empty text, any other call is skipped.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,15 @@ void DumpPage(int n, std::string_view page);
 
 // link + "|" + digit.
 void ReplyLink(std::string_view link, int digit);
+
+// A marker that settles a request, and what the host is told then.
+struct Verdict {
+  std::string_view marker;
+  const char* outcome;
+};
+
+// Replies with the outcome of the first verdict whose marker the page holds;
+// false, without a reply, when it holds none.
+bool ReplyFirstVerdict(std::string_view page, std::span<const Verdict> verdicts);
 
 }  // namespace shell

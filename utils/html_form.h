@@ -6,11 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "text.h"
+
 namespace trill {
 
 // fields receives name=value lines joined by LF. action is written only when
 // the page holds a "<form"; otherwise the caller's value is left untouched.
 // With `replace`, a later field whose name already has a line replaces it.
 void ReadHtmlForm(std::string_view page, std::string& action, bool replace, std::string& fields);
+
+// The form a marker belongs to: read from the last "<form" (any letter case)
+// that ends before position `marker`, or from the page's start when none does.
+// Later fields of the same name replace earlier ones.
+inline void ReadFormBefore(std::string_view page, Pos marker, std::string& action,
+                           std::string& fields) {
+  ReadHtmlForm(TailFrom(page, BackPos("<form", page, marker)), action, true, fields);
+}
 
 }  // namespace trill

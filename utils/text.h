@@ -62,4 +62,12 @@ std::string_view TrimControls(std::string_view text);
 // The text from position pos (1-based; below 1 counts as 1) to the end.
 std::string_view TailFrom(std::string_view text, Pos pos);
 
+// The address that starts at position `start`: the text up to its closing
+// double quote, apostrophe, blank or ">"; empty when nothing closes it.
+inline std::string_view LinkAt(std::string_view text, Pos start) {
+  const std::string_view kept = TailFrom(text, start);
+  const Pos end = FirstCharOf("\"' >", kept);
+  return end == 0 ? std::string_view() : kept.substr(0, static_cast<size_t>(end - 1));
+}
+
 }  // namespace trill

@@ -1,6 +1,5 @@
 #include "resolver.h"
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,14 +16,8 @@ namespace {
 using trill::Contains;
 using trill::Pos;
 
-// A marker that settles the request, and what the host is told then.
-struct Verdict {
-  std::string_view marker;
-  const char* outcome;
-};
-
 // The file page; the first marker found decides.
-constexpr Verdict kFilePageVerdicts[] = {
+constexpr shell::Verdict kFilePageVerdicts[] = {
     {"404 Not Found", "%notfound%"},
     {"has been deleted", "%notfound%"},
     {"File delited for abuse", "%deleted%"},
@@ -33,7 +26,7 @@ constexpr Verdict kFilePageVerdicts[] = {
 };
 
 // The reply to the GOLD post; the first marker found decides.
-constexpr Verdict kReplyVerdicts[] = {
+constexpr shell::Verdict kReplyVerdicts[] = {
     {"404 Not Found", "%notfound%"},
     // "пароль не существует" (no such password), windows-1251
     {"\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2",
@@ -49,25 +42,6 @@ constexpr Verdict kReplyVerdicts[] = {
 constexpr std::string_view kLinkAnchorEnd =
     "\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>";
 
-// Replies with the outcome of the first verdict whose marker the page holds.
-bool Settle(std::string_view page, std::span<const Verdict> verdicts) {
-  for (const Verdict& verdict : verdicts) {
-    if (Contains(page, verdict.marker)) {
-      shell::Reply(verdict.outcome);
-      return true;
-    }
-  }
-  return false;
-}
-
-// The page text from `start` up to the closing quote, blank or ">" of the
-// address; empty when nothing closes it.
-std::string_view LinkAt(std::string_view page, Pos start) {
-  const std::string_view kept = trill::TailFrom(page, start);
-  const Pos end = trill::FirstCharOf("\"' >", kept);
-  return end == 0 ? std::string_view() : kept.substr(0, static_cast<size_t>(end - 1));
-}
-
 }  // namespace
 
 void Resolve(shell::Request& request) {
@@ -78,12 +52,12 @@ void Resolve(shell::Request& request) {
   shell::DumpPage(1, page);
   if (page.empty()) return;
   if (Contains(page, "charset=utf-8")) page = CyrillicUtf8ToCp1251(page);
-  if (Settle(page, kFilePageVerdicts)) return;
+  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
   const Pos uid = trill::Find("name=\"uid\"", page);
   if (uid == 0) return;
 
   std::string action, data;
-  trill::ReadHtmlForm(trill::TailFrom(page, trill::BackPos("<form", page, uid)), action, true, data);
+  trill::ReadFormBefore(page, uid, action, data);
   if (!Contains(action, "://")) action = trill::SiteRoot(request.link) + action;
   data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
   data += "\nfix=1";
@@ -94,14 +68,14 @@ void Resolve(shell::Request& request) {
   if (page.empty()) return;
   // Any declaration ending in "=utf-8" counts, not only "charset=utf-8".
   if (Contains(page, "=utf-8")) page = CyrillicUtf8ToCp1251(page);
-  if (Settle(page, kReplyVerdicts)) return;
+  if (shell::ReplyFirstVerdict(page, kReplyVerdicts)) return;
   const Pos anchor = trill::Find(kLinkAnchorEnd, page);
   if (anchor == 0) return;
 
   // Without an address in front of the anchor there is no link to hand over.
   const Pos start = trill::BackPos("http:", page, anchor);
   if (start == 0) return;
-  const std::string_view link = LinkAt(page, start);
+  const std::string_view link = trill::LinkAt(page, start);
   if (link.empty()) return;
   shell::ReplyLink(link, platform::RandomInRange(1, 6));
 }

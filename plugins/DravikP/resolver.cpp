@@ -68,9 +68,8 @@ void AnswerPasswordForm(const shell::Request& request, std::string_view page, tr
     return;
   }
 
-  const trill::Pos form = trill::BackPos("<form", page, marker);
   std::string action, fields;
-  trill::ReadHtmlForm(trill::TailFrom(page, form), action, true, fields);
+  trill::ReadFormBefore(page, marker, action, fields);
   const std::string data = trill::ReplaceNoCase(fields, "password=", "password=" + request.file_password);
 
   shell::LogPost(request.link, data);

@@ -43,8 +43,7 @@ void Resolve(shell::Request& request) {
   if (sign_in == 0) return;
 
   std::string action, data;
-  trill::ReadHtmlForm(trill::TailFrom(page, trill::BackPos("<form", page, sign_in)), action, true,
-                      data);
+  trill::ReadFormBefore(page, sign_in, action, data);
   // Every "name=" takes the login, "username=" included; then the password.
   data = trill::ReplaceNoCase(data, "name=", "name=" + request.login);
   data = trill::ReplaceNoCase(data, "password=", "password=" + request.password);

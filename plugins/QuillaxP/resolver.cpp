@@ -45,9 +45,8 @@ void Resolve(shell::Request& request) {
   const trill::Pos marker = trill::Find(kDownloadForm, page);
   if (marker == 0) return;
 
-  const trill::Pos form = trill::BackPos("<form", page, marker);
   std::string action, fields;
-  trill::ReadHtmlForm(trill::TailFrom(page, form), action, true, fields);
+  trill::ReadFormBefore(page, marker, action, fields);
   const std::string url = trill::Contains(action, "://") ? action : site + action;
   shell::LogPost(url, fields);
   shell::WaitSeconds(kWaitSeconds);
