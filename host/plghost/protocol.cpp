@@ -1,0 +1,198 @@
+#include "protocol.h"
+
+#include <cctype>
+
+namespace plghost {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (true) {
+    const size_t lf = text.find('\n');
+    lines.push_back(text.substr(0, lf));
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string FormEncode(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string EncodePostData(std::string_view data) {
+  constexpr std::string_view kSimple = "%simple%";
+  const bool simple = data.starts_with(kSimple);
+  if (simple) data.remove_prefix(kSimple.size());
+  std::string out;
+  for (const std::string_view line : SplitLines(data)) {
+    if (line.empty()) continue;
+    if (!out.empty()) out += '&';
+    if (!simple) {
+      out.append(line);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    out += FormEncode(line.substr(0, eq));
+    out += '=';
+    if (eq != std::string_view::npos) out += FormEncode(line.substr(eq + 1));
+  }
+  return out;
+}
+
+LinkParts SplitLink(std::string_view link) {
+  const size_t scheme = link.find("://");
+  if (scheme != std::string_view::npos) link.remove_prefix(scheme + 3);
+  const size_t slash = link.find_first_of("/?#");
+  std::string_view authority = link.substr(0, slash);
+  LinkParts parts;
+  if (slash != std::string_view::npos) {
+    const std::string_view rest = link.substr(slash);
+    parts.path = rest[0] == '/' ? std::string(rest) : "/" + std::string(rest);
+  }
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  const size_t colon = authority.find(':');
+  parts.host = Lower(authority.substr(0, colon));
+  if (parts.host.starts_with("www.")) parts.host.erase(0, 4);
+  return parts;
+}
+
+std::vector<std::string> RegisteredNames(std::string_view registration) {
+  const size_t bar = registration.rfind('|');
+  std::vector<std::string> names;
+  for (const std::string_view line : SplitLines(registration.substr(0, bar))) {
+    std::string name = Lower(line);
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool Serves(std::string_view name, const LinkParts& link) {
+  const size_t slash = name.find('/');
+  std::string_view host = name.substr(0, slash);
+  if (host.starts_with("www.")) host.remove_prefix(4);
+  if (host != link.host) return false;
+  if (slash == std::string_view::npos) return true;
+  return link.path.starts_with(name.substr(slash));
+}
+
+Outcome ReadOutcome(bool replied, std::string_view reply, std::string_view transfer_error) {
+  Outcome outcome;
+  if (replied && reply == "%notfound%") {
+    outcome.verdict = Verdict::NotFound;
+  } else if (replied && reply == "%deleted%") {
+    outcome.verdict = Verdict::Deleted;
+  } else if (replied && reply.starts_with("%")) {
+    outcome.verdict = Verdict::Message;
+    outcome.text = std::string(reply.substr(1));
+  } else if (replied) {
+    const size_t bar = reply.rfind('|');
+    outcome.text = std::string(reply.substr(0, bar));
+    if (bar != std::string_view::npos && bar + 1 < reply.size() &&
+        std::isdigit(static_cast<unsigned char>(reply[bar + 1])))
+      outcome.digit = reply[bar + 1] - '0';
+    outcome.verdict = outcome.text.empty() ? Verdict::NoAnswer : Verdict::Link;
+  }
+  if (outcome.verdict == Verdict::NoAnswer && !transfer_error.empty()) {
+    outcome.verdict = Verdict::TransferFailed;
+    outcome.text = std::string(transfer_error);
+  }
+  return outcome;
+}
+
+int ExitCodeOf(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Link: return 0;
+    case Verdict::NotFound:
+    case Verdict::Deleted: return 2;
+    case Verdict::Message: return 3;
+    case Verdict::NoAnswer: return 4;
+    case Verdict::TransferFailed: return 5;
+  }
+  return 4;
+}
+
+std::string Describe(const Outcome& outcome) {
+  switch (outcome.verdict) {
+    case Verdict::Link: return outcome.text;
+    case Verdict::NotFound: return "not found";
+    case Verdict::Deleted: return "deleted";
+    case Verdict::NoAnswer: return "no answer";
+    case Verdict::TransferFailed: return "transfer failed: " + outcome.text;
+    case Verdict::Message: break;
+  }
+  // A message may run over several lines: one line, blank-separated.
+  std::string line;
+  for (std::string_view part : SplitLines(outcome.text)) {
+    while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.remove_suffix(1);
+    if (part.empty()) continue;
+    if (!line.empty()) line += ' ';
+    line.append(part);
+  }
+  return line;
+}
+
+std::vector<DialogItem> ParseDialog(std::string_view description) {
+  std::vector<DialogItem> items;
+  for (std::string_view line : SplitLines(description)) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    DialogItem item;
+    while (!line.empty()) {
+      const size_t eq = line.find('=');
+      const std::string_view key = line.substr(0, eq);
+      if (eq == std::string_view::npos) break;
+      line.remove_prefix(eq + 1);
+      if (key == "value") {  // the last key: the rest of the line is its text
+        item.value = std::string(line);
+        break;
+      }
+      const size_t bar = line.find('|');
+      const std::string_view value = line.substr(0, bar);
+      if (key == "type") item.type = std::string(value);
+      else if (key == "name") item.name = std::string(value);
+      else if (key == "caption") item.caption = std::string(value);
+      line = bar == std::string_view::npos ? std::string_view() : line.substr(bar + 1);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::string ComposeDialogReply(const std::vector<DialogItem>& items) {
+  std::string reply;
+  for (const DialogItem& item : items) {
+    if (item.name.empty()) continue;
+    reply += item.name + "=" + item.value + "\n";
+  }
+  return reply;
+}
+
+}  // namespace plghost

@@ -1,0 +1,74 @@
+// The host's reading of what the plug-ins hand it: post data, registration
+// strings, outcomes and dialog descriptions. Pure functions, no I/O.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plghost {
+
+// Post data as the plug-ins write it (name=value lines joined by LF) made
+// into an application/x-www-form-urlencoded body. With the leading marker
+// "%simple%" the marker is dropped and each name and each value is
+// URL-encoded on its own; without it the lines are joined by "&" as they
+// stand. Empty lines are dropped in both forms.
+std::string EncodePostData(std::string_view data);
+
+// RFC 3986 unreserved bytes kept, blank as "+", everything else as %XX.
+std::string FormEncode(std::string_view text);
+
+// A link's host name in lower case, without user part, port or a leading
+// "www.", and its path from the first "/" after the host on ("" if none).
+struct LinkParts {
+  std::string host;
+  std::string path;
+};
+LinkParts SplitLink(std::string_view link);
+
+// The host names of a registration string: the text before the last "|",
+// cut at LF, lower-cased, empty names dropped.
+std::vector<std::string> RegisteredNames(std::string_view registration);
+
+// A registered name ("host" or "host/path") serves the link when the hosts
+// are equal and, for a name with a path, the link's path starts with it.
+bool Serves(std::string_view name, const LinkParts& link);
+
+// What a plug-in's answer to one link means to the user.
+enum class Verdict { Link, NotFound, Deleted, Message, NoAnswer, TransferFailed };
+
+struct Outcome {
+  Verdict verdict = Verdict::NoAnswer;
+  std::string text;  // the direct link, the message, or the transfer error
+  int digit = -1;    // the plug-in's digit after "|", for a link
+};
+
+// Reads the reply handed to HostReply (none: `replied` false). A failed
+// transfer of the request turns a missing or empty link into TransferFailed.
+Outcome ReadOutcome(bool replied, std::string_view reply, std::string_view transfer_error);
+
+// Exit status of one outcome: 0 link, 2 not found or deleted, 3 message,
+// 4 no answer, 5 transfer failed.
+int ExitCodeOf(Verdict verdict);
+
+// One line for the user: "not found", "deleted", the message (its lines
+// joined by blanks), "no answer", "transfer failed: ...".
+std::string Describe(const Outcome& outcome);
+
+// One element of a dialog description.
+struct DialogItem {
+  std::string type;   // "form", "label", "edit", "password", ...
+  std::string name;   // edit and password controls
+  std::string value;  // shown text or initial value
+  std::string caption;  // the form line
+};
+
+// A dialog description: LF-separated lines of "|"-separated key=value
+// fields. "value" is the last key of a line, so everything after "value="
+// belongs to it, "|" included.
+std::vector<DialogItem> ParseDialog(std::string_view description);
+
+// The reply the plug-ins read: "name=value" + LF for each named control.
+std::string ComposeDialogReply(const std::vector<DialogItem>& items);
+
+}  // namespace plghost

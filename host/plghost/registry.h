@@ -1,0 +1,70 @@
+// The plug-ins of one run: loaded from their folder, bound to this host's
+// services, and driven one call at a time.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin_api.h"
+#include "protocol.h"
+#include "session.h"
+
+namespace plghost {
+
+struct HostOptions {
+  std::string plugins_dir;
+  SessionConfig http;
+  bool verbose = false;  // plug-in logs and transfers on stderr
+  bool debug = false;    // debug flag for the plug-ins; implies the logs
+  bool no_wait = false;  // WaitTime returns at once
+};
+
+struct Plugin {
+  std::string name;  // the file name without ".plg"
+  std::string path;
+  void* handle = nullptr;
+  PlgInitFn init = nullptr;
+  PlgVoidFn destroy = nullptr;
+  PlgVoidFn about = nullptr;
+  PlgVoidFn options = nullptr;  // null: no options dialog
+  PlgGetDirectLinkFn get_direct_link = nullptr;
+
+  std::string registration;        // as handed over at PlgInit
+  std::vector<std::string> names;  // host names (and paths) it serves
+  std::unique_ptr<Session> session;
+
+  // The request being run.
+  bool replied = false;
+  std::string reply;
+  std::string transfer_error;  // the first failed transfer's error
+  std::string link_host;       // SetCookie's host
+
+  ~Plugin();
+};
+
+using Plugins = std::vector<std::unique_ptr<Plugin>>;
+
+// Loads every "*.plg" of the folder, in name order, and binds it. A file
+// that is not a plug-in is named in `warnings` and skipped. Returns an error
+// text when the folder cannot be read or holds no usable plug-in.
+std::string LoadPlugins(const HostOptions& options, Plugins& out, std::vector<std::string>& warnings);
+
+// The plug-in serving the link (by registration), or the one named
+// `override_name` (any letter case); null when there is none.
+Plugin* PickPlugin(const Plugins& plugins, const std::string& link, const std::string& override_name);
+Plugin* FindPlugin(const Plugins& plugins, const std::string& name);
+
+// Runs PlgGetDirectLink for one link and reads the plug-in's answer.
+Outcome ResolveLink(Plugin& plugin, const std::string& link);
+
+// The about text that PlgGetAbout shows.
+std::string AboutText(Plugin& plugin);
+
+// Opens the plug-in's options dialog, read from `in` and drawn on `out`.
+// `tty`: `in` is a terminal, so password answers are read without echo.
+// Returns true when the user confirmed it.
+bool RunOptions(Plugin& plugin, std::istream& in, std::ostream& out, bool tty);
+
+}  // namespace plghost

@@ -1,0 +1,365 @@
+// Bad input and faults: each ends in one clear line on stderr (or the
+// verdict line) and its documented exit code, never in a crash.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "content.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::PluginFolder;
+using e2e::ReadFile;
+using e2e::RunHost;
+using e2e::StandIns;
+using e2e::TempDir;
+using e2e::WriteFile;
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+std::vector<std::string> With(const StandIns& standins, std::vector<std::string> front,
+                              const std::vector<std::string>& back) {
+  front.insert(front.end(), standins.ResolveArgs().begin(), standins.ResolveArgs().end());
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* error;  // the whole of stderr; null: any one line
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(PlghostUsage, OneLineAndExitOne) {
+  const e2e::Result r = RunHost(GetParam().args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  if (GetParam().error) {
+    EXPECT_EQ(r.err, GetParam().error);
+  }
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_EQ(r.err.rfind("plghost: ", 0), 0u) << r.err;
+}
+
+const UsageCase kUsageCases[] = {
+    {"NoCommand", {}, nullptr},
+    {"UnknownCommand", {"fetch", "x"}, nullptr},
+    {"UnknownOption", {"resolve", "--bogus", "http://dravik.ru/file/x"}, nullptr},
+    {"ResolveWithoutLinks", {"resolve"}, "plghost: resolve: no links given (see plghost resolve --help)\n"},
+    {"DownloadWithoutLink", {"download"}, nullptr},
+    {"OptionsWithoutName", {"options"}, nullptr},
+    {"BadResolveEntry", {"--resolve", "dravik.ru:80", "list"},
+     "plghost: --resolve wants HOST:PORT:ADDR, not \"dravik.ru:80\"\n"},
+    {"BadResolvePort", {"--resolve", "dravik.ru:http:127.0.0.1", "list"},
+     "plghost: --resolve wants HOST:PORT:ADDR, not \"dravik.ru:http:127.0.0.1\"\n"},
+    {"BadRate", {"download", "http://dravik.ru/file/x", "--limit-rate", "fast"},
+     "plghost: --limit-rate wants a rate such as 500K or 2M, not \"fast\"\n"},
+    {"MissingBatchFile", {"resolve", "--batch", "/nonexistent/links.txt"},
+     "plghost: cannot read the batch file /nonexistent/links.txt\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlghostUsage, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlghostHelp, ListsTheCommandsAndExitCodes) {
+  const e2e::Result r = RunHost({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"resolve", "download", "list", "options", "--resolve", "--plugins", "Exit codes:",
+                           "  4  a plug-in gave no answer\n"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+class PlghostPluginFolder : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(PlghostPluginFolder, MissingFolder) {
+  const e2e::Result r = RunHost({"--plugins", dir_.File("none"), "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plghost: cannot open the plug-in folder " + dir_.File("none") + ": No such file or directory\n");
+}
+
+TEST_F(PlghostPluginFolder, FolderWithoutPlugins) {
+  WriteFile(dir_.File("readme.txt"), "no plug-ins here\n");
+  const e2e::Result r = RunHost({"--plugins", dir_.path(), "resolve", "http://dravik.ru/file/x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plghost: no plug-ins in " + dir_.path() + "\n");
+}
+
+TEST_F(PlghostPluginFolder, LibrariesThatAreNotPluginsAreSkipped) {
+  WriteFile(dir_.File("Bogus.plg"), std::string(200, 'x'));
+  WriteFile(dir_.File("NotAPlugin.plg"), ReadFile(NOT_A_PLUGIN));
+  const std::string skipped =
+      "plghost: skipping Bogus.plg: not a plug-in (invalid ELF header)\n"
+      "plghost: skipping NotAPlugin.plg: not a plug-in (no PlgInit export)\n";
+  const e2e::Result alone = RunHost({"--plugins", dir_.path(), "list"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.err, skipped + "plghost: no plug-ins in " + dir_.path() + "\n");
+
+  // Beside a real plug-in the run goes on with it.
+  ASSERT_EQ(symlink((std::string(PLUGINS_DIR) + "/DravikP.plg").c_str(), dir_.File("DravikP.plg").c_str()), 0);
+  const e2e::Result mixed = RunHost({"--plugins", dir_.path(), "list"});
+  EXPECT_EQ(mixed.status, 0);
+  EXPECT_EQ(mixed.err, skipped);
+  EXPECT_EQ(mixed.out,
+            "DravikP 1.0  dravik.ru\n"
+            "    Dravik.ru Premium Plugin plugin\n"
+            "    Version 1.0\n"
+            "    Written by the Trill plug-in team\n");
+}
+
+TEST(PlghostList, EveryPluginWithVersionHostsAndAbout) {
+  PluginFolder folder;
+  const e2e::Result r = RunHost({"--plugins", folder.path(), "list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "BrondelP 1.6  brondel.ru, brondel.com, brondel.net\n"
+            "    Brondel.ru Premium plugin\n    Version 1.6\n    Written by the Trill plug-in team\n"
+            "CorvathP 1.0  corvath.com\n"
+            "    Corvath.com Premium Plugin plugin\n    Version 1.0\n    Written by the Trill plug-in team\n"
+            "DravikP 1.0  dravik.ru\n"
+            "    Dravik.ru Premium Plugin plugin\n    Version 1.0\n    Written by the Trill plug-in team\n"
+            "MarzetP 1.3  marzet.com\n"
+            "    Marzet.com Premium plugin\n    Version 1.3\n    Written by the Trill plug-in team\n"
+            "PellitonP 1.0  pelliton.ru/get  (no options dialog)\n"
+            "    PellitonP plugin (For Premium Accounts)\n    Version 1.0\n    Written by the Trill plug-in team\n"
+            "QuillaxP 1.0  quillax.com\n"
+            "    Quillax.com Premium plugin (For Premium Accounts)\n    Version 1.0\n"
+            "    Written by the Trill plug-in team\n");
+}
+
+class PlghostRouting : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(folder_.File("DravikL.txt"), "demo:demo-pass\r\n"); }
+  e2e::Result Resolve(std::vector<std::string> front, const std::vector<std::string>& links,
+                      const std::string& input = "") {
+    front.insert(front.begin(), {"--plugins", folder_.path()});
+    std::vector<std::string> args = With(standins_, front, {"resolve"});
+    args.insert(args.end(), links.begin(), links.end());
+    return RunHost(args, input);
+  }
+  std::string Port() const { return std::to_string(standins_.Port("dravik.ru")); }
+  std::string DirectPattern(const std::string& host, const std::string& name) const {
+    return "http://" + host + ":" + Port() + "/dl/[0-9a-f]{20}/" + name;
+  }
+  StandIns standins_;
+  PluginFolder folder_;
+};
+
+TEST_F(PlghostRouting, LinkNoPluginServes) {
+  const std::string link = "http://files.example:" + Port() + "/file/small";
+  const e2e::Result r = Resolve({}, {link});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, link + ": no plug-in serves this link\n");
+}
+
+TEST_F(PlghostRouting, PluginOptionOverridesTheHost) {
+  const std::string link = "http://mirror.example:" + Port() + "/file/small";
+  const e2e::Result r = Resolve({"--plugin", "dravikp", "--resolve", "mirror.example:" + Port() + ":127.0.0.1"}, {link});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(DirectPattern("mirror.example", "small\\.bin") + "\n"))) << r.out;
+}
+
+TEST_F(PlghostRouting, LeadingWwwAndMissingSchemeStillRoute) {
+  const std::string www = "http://www.dravik.ru:" + Port() + "/file/small";
+  const std::string bare = "dravik.ru:" + Port() + "/file/small";
+  const e2e::Result r = Resolve({"--resolve", "www.dravik.ru:" + Port() + ":127.0.0.1"}, {www, bare});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex(DirectPattern("www.dravik.ru", "small\\.bin") + "\n" + DirectPattern("dravik.ru", "small\\.bin") + "\n")))
+      << r.out;
+}
+
+TEST_F(PlghostRouting, GetUrlPrintsOnlyLinksAndTheFirstFailureDecides) {
+  const std::string good = standins_.Link("dravik.ru", "/file/small");
+  const std::string gone = standins_.Link("dravik.ru", "/file/deleted");
+  const std::string none = standins_.Link("dravik.ru", "/file/nothing");
+  const e2e::Result r = Resolve({}, {"-g", gone, good, none});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(DirectPattern("dravik.ru", "small\\.bin") + "\n"))) << r.out;
+  EXPECT_EQ(r.err, "plghost: " + gone + ": deleted\nplghost: " + none + ": not found\n");
+}
+
+TEST_F(PlghostRouting, BatchFromAFileAndFromStandardInput) {
+  const std::string links = "# links to try\n\n  " + standins_.Link("dravik.ru", "/file/nothing") + "  \r\n; skipped\n" +
+                            standins_.Link("dravik.ru", "/file/deleted") + "\n";
+  WriteFile(folder_.File("links.txt"), links);
+  const std::string expected = standins_.Link("dravik.ru", "/file/nothing") + ": not found\n" +
+                               standins_.Link("dravik.ru", "/file/deleted") + ": deleted\n";
+  const e2e::Result from_file = Resolve({}, {"--batch", folder_.File("links.txt")});
+  EXPECT_EQ(from_file.status, 2);
+  EXPECT_EQ(from_file.out, expected);
+  const e2e::Result from_stdin = Resolve({}, {"-a", "-"}, links);
+  EXPECT_EQ(from_stdin.status, 2);
+  EXPECT_EQ(from_stdin.out, expected);
+}
+
+TEST_F(PlghostRouting, PluginWithoutAnOptionsDialog) {
+  const e2e::Result r = RunHost({"--plugins", folder_.path(), "options", "PellitonP"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "plghost: PellitonP has no options dialog; edit its account file by hand\n");
+  const e2e::Result unknown = RunHost({"--plugins", folder_.path(), "options", "NoSuchP"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "plghost: no plug-in named NoSuchP\n");
+}
+
+// A server that speaks no HTTP worth reading: each connection gets
+// `answer` after its request has arrived.
+class RawServer {
+ public:
+  explicit RawServer(std::function<void(int)> answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 8);
+    socklen_t size = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void Serve() {
+    while (true) {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      answer_(fd);
+      close(fd);
+    }
+  }
+  std::function<void(int)> answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+void Send(int fd, const std::string& bytes) { send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+// Sends `total` bytes of page after the header, until the client hangs up.
+void SendBig(int fd, const std::string& header, size_t total) {
+  Send(fd, header);
+  const std::string chunk(1 << 16, 'a');
+  for (size_t sent = 0; sent < total; sent += chunk.size())
+    if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) return;
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(int)> answer;
+  const char* verdict;  // the verdict line after the link; a regex
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostServerFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(PlghostServerFaults, TransferFailedAndExitFive) {
+  PluginFolder folder;
+  WriteFile(folder.File("MarzetL.txt"), "7700112233\r\n");
+  RawServer server(GetParam().answer);
+  const std::string port = std::to_string(server.port());
+  const std::string link = "http://marzet.com:" + port + "/demo";
+  const e2e::Result r = RunHost({"--plugins", folder.path(), "--resolve", "marzet.com:" + port + ":127.0.0.1",
+                                 "resolve", link});
+  EXPECT_EQ(r.status, 5) << r.out << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(std::regex_replace(link, std::regex("[.]"), "[.]") + ": " +
+                                                 GetParam().verdict + "\n")))
+      << r.out;
+}
+
+const FaultCase kFaultCases[] = {
+    {"Garbage", [](int fd) { Send(fd, "\x01\x02 this is no web server\r\n\r\n"); }, "transfer failed: .+"},
+    {"HundredMegabytesWithLength",
+     [](int fd) {
+       SendBig(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 104857600\r\n\r\n", 100u << 20);
+     },
+     "transfer failed: page larger than 16 MiB refused"},
+    {"HundredMegabytesWithoutLength",
+     [](int fd) { SendBig(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n", 100u << 20); },
+     "transfer failed: page larger than 16 MiB refused"},
+    {"HangsUpAtOnce", [](int) {}, "transfer failed: .+"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlghostServerFaults, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlghostUnreachable, NothingListensOnThePort) {
+  PluginFolder folder;
+  WriteFile(folder.File("CorvathL.txt"), "demo:demo-pass\r\n");
+  const std::string port = std::to_string(e2e::ClosedPort());
+  const std::string link = "http://corvath.com:" + port + "/file/demo";
+  const e2e::Result r = RunHost({"--plugins", folder.path(), "--resolve", "corvath.com:" + port + ":127.0.0.1",
+                                 "download", link});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("plghost: " + link + ": transfer failed: Failed to connect to corvath.com port " + port, 0), 0u)
+      << r.err;
+  EXPECT_EQ(Lines(r.err), 1);
+}
+
+TEST(PlghostDownload, InterruptedDownloadIsKeptAndResumed) {
+  StandIns standins;
+  PluginFolder folder;
+  WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
+  const std::string target = folder.File("flaky.bin");
+  const std::vector<std::string> args =
+      With(standins, {"--plugins", folder.path()}, {"download", standins.Link("dravik.ru", "/file/flaky"), "-o", target});
+  const std::string bytes = standins::FileBytes(standins::kFlakyFile.size, standins::kFlakyFile.seed);
+  const size_t half = bytes.size() / 2;
+
+  const e2e::Result broken = RunHost(args);
+  EXPECT_EQ(broken.status, 5);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err, "plghost: transfer failed: transfer closed with " + std::to_string(bytes.size() - half) +
+                            " bytes remaining to read; " + std::to_string(half) + " bytes kept in " + target +
+                            ".part, the same command resumes\n");
+  EXPECT_TRUE(ReadFile(target + ".part") == bytes.substr(0, half));
+  EXPECT_FALSE(e2e::Exists(target));
+
+  const e2e::Result resumed = RunHost(args);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, target + "\n");
+  EXPECT_TRUE(ReadFile(target) == bytes);
+  EXPECT_FALSE(e2e::Exists(target + ".part"));
+}
+
+TEST(PlghostDownload, VerdictInsteadOfAFile) {
+  StandIns standins;
+  PluginFolder folder;
+  WriteFile(folder.File("CorvathL.txt"), "demo:demo-pass\r\n");
+  const std::string link = standins.Link("corvath.com", "/file/nothing");
+  const e2e::Result r = RunHost(With(standins, {"--plugins", folder.path()}, {"download", link}), "", folder.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "plghost: " + link + ": not found\n");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The options dialog in the terminal: answers piped in (stdin not a tty)
+// and typed on a pseudo-terminal, where passwords are read without echo.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::PluginFolder;
+using e2e::ReadFile;
+using e2e::RunHost;
+using e2e::WriteFile;
+
+const char* const kDravikFile = "3\r\nu1:p1pw\r\nu2:p2pw\r\nu3:p3pw\r\nu4:p4pw\r\n";
+
+struct DialogCase {
+  const char* name;
+  const char* plugin;
+  const char* file;     // account file name
+  const char* before;   // its contents; null: no file
+  const char* answers;  // what is typed, line by line
+  const char* after;    // the file afterwards; null: no file
+  const char* transcript;
+};
+
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostOptions : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(PlghostOptions, PipedAnswers) {
+  const DialogCase& c = GetParam();
+  PluginFolder folder;
+  if (c.before) WriteFile(folder.File(c.file), c.before);
+  const e2e::Result r = RunHost({"--plugins", folder.path(), "options", c.plugin}, c.answers);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.transcript);
+  EXPECT_EQ(ReadFile(folder.File(c.file)), c.after ? c.after : "<missing>");
+}
+
+const DialogCase kDialogCases[] = {
+    {"ClearTheSecondPair", "DravikP", "DravikL.txt", kDravikFile, "\n\n-\n-\n\n\ny\n",
+     "u1:p1pw\r\nu3:p3pw\r\nu4:p4pw\r\n",
+     "== Dravik Premium Options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Login 1 [u1]: \nPassword 1 [****]: \nLogin 2 [u2]: \nPassword 2 [****]: \n"
+     "Login 3 [u3]: \nPassword 3 [****]: \n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
+     "Save? [Y/n]: \nsaved\n"},
+    {"UnchangedDropsTheCounterLine", "CorvathP", "CorvathL.txt", kDravikFile, "\n\n\n\n\n\n\n",
+     "u1:p1pw\r\nu2:p2pw\r\nu3:p3pw\r\nu4:p4pw\r\n",
+     "== Corvath Premium Options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Login 1 [u1]: \nPassword 1 [****]: \nLogin 2 [u2]: \nPassword 2 [****]: \n"
+     "Login 3 [u3]: \nPassword 3 [****]: \n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
+     "Save? [Y/n]: \nsaved\n"},
+    {"NewFileWithAnAccountId", "QuillaxP", "QuillaxL.txt", nullptr, "100200\nsecret=with|bar\n\n\n\n\nyes\n",
+     "100200:secret=with|bar\r\n",
+     "== Quillax Premium Options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Account-ID 1 []: \nPassword 1 []: \nAccount-ID 2 []: \nPassword 2 []: \n"
+     "Account-ID 3 []: \nPassword 3 []: \n"
+     "* If you have only one login, fill only\nAccount-ID 1 and Password 1\n"
+     "Save? [Y/n]: \nsaved\n"},
+    {"GoldNumbers", "BrondelP", "BrondelL.txt", "2\r\n1111\r\n2222\r\n3333\r\n4444\r\n", "\n-\n9999\nmaybe\nY\n",
+     "1111\r\n9999\r\n4444\r\n",
+     "== Brondel Premium options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Number for GOLD 1 [1111]: \nNumber for GOLD 2 [2222]: \nNumber for GOLD 3 [3333]: \n"
+     "Save? [Y/n]: \nPlease answer y or n: \nsaved\n"},
+    {"DeclinedLeavesTheFile", "MarzetP", "MarzetL.txt", "1\r\n7700112233\r\n", "42\n\n\nn\n",
+     "1\r\n7700112233\r\n",
+     "== Marzet Premium options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Number for GOLD 1 [7700112233]: \nNumber for GOLD 2 []: \nNumber for GOLD 3 []: \n"
+     "Save? [Y/n]: \ncancelled\n"},
+    {"InputEndsEarly", "DravikP", "DravikL.txt", kDravikFile, "new-login\n", kDravikFile,
+     "== Dravik Premium Options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Login 1 [u1]: \nPassword 1 [****]: \ncancelled\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, PlghostOptions, ::testing::ValuesIn(kDialogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlghostOptionsThenResolve, SavedAccountIsUsedByTheNextRequest) {
+  e2e::StandIns standins;
+  PluginFolder folder;
+  ASSERT_EQ(RunHost({"--plugins", folder.path(), "options", "dravikp"}, "demo\ndemo-pass\n\n\n\n\n\n").status, 0);
+  std::vector<std::string> args = {"--plugins", folder.path()};
+  args.insert(args.end(), standins.ResolveArgs().begin(), standins.ResolveArgs().end());
+  args.insert(args.end(), {"resolve", standins.Link("dravik.ru", "/file/small")});
+  const e2e::Result r = RunHost(args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFile(folder.File("DravikL.txt")), "1\r\ndemo:demo-pass\r\n");
+}
+
+// plghost on a pseudo-terminal: each answer is typed once its prompt shows.
+class Terminal {
+ public:
+  explicit Terminal(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    const std::string program = PLGHOST_EXE;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (master_ >= 0) close(master_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // Reads until `prompt` has appeared (false when the program ended first).
+  bool WaitFor(const std::string& prompt) {
+    while (seen_.find(prompt, checked_) == std::string::npos) {
+      char buffer[1024];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen_.append(buffer, static_cast<size_t>(n));
+    }
+    checked_ = seen_.find(prompt, checked_) + prompt.size();
+    return true;
+  }
+  void Type(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  int Finish() {
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) seen_.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string seen_;
+  size_t checked_ = 0;
+};
+
+TEST(PlghostOptionsTerminal, PasswordsAreNotEchoed) {
+  PluginFolder folder;
+  Terminal terminal({"--plugins", folder.path(), "options", "CorvathP"});
+  const std::pair<const char*, const char*> steps[] = {
+      {"Login 1 []: ", "visible-login"}, {"Password 1 []: ", "hidden-secret"}, {"Login 2 []: ", ""},
+      {"Password 2 []: ", ""},           {"Login 3 []: ", ""},                 {"Password 3 []: ", ""},
+      {"Save? [Y/n]: ", "y"},
+  };
+  for (const auto& [prompt, answer] : steps) {
+    ASSERT_TRUE(terminal.WaitFor(prompt)) << terminal.seen();
+    terminal.Type(answer);
+  }
+  EXPECT_EQ(terminal.Finish(), 0);
+  EXPECT_NE(terminal.seen().find("Login 1 []: visible-login\r\n"), std::string::npos) << terminal.seen();
+  EXPECT_NE(terminal.seen().find("Password 1 []: \r\n"), std::string::npos) << terminal.seen();
+  EXPECT_EQ(terminal.seen().find("hidden-secret"), std::string::npos) << terminal.seen();
+  EXPECT_EQ(ReadFile(folder.File("CorvathL.txt")), "visible-login:hidden-secret\r\n");
+}
+
+}  // namespace
