@@ -1,10 +1,15 @@
 #include "fake_host.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -42,6 +47,33 @@ std::vector<std::string> Host::Logs() const {
   return out;
 }
 
+#if defined(__i386__)
+int CallMeasuringStack(void* fn, const uint32_t* args, int count) {
+  int delta;
+  // Pushes the arguments last to first, calls, and reports how far the stack
+  // pointer moved: zero when the callee removed exactly its arguments. ebx
+  // and esi survive the call (callee-saved); edi keeps the stack pointer.
+  asm volatile(
+      "mov %%esp, %%edi\n\t"
+      "mov %[count], %%ecx\n\t"
+      "1:\n\t"
+      "test %%ecx, %%ecx\n\t"
+      "jz 2f\n\t"
+      "push -4(%%esi,%%ecx,4)\n\t"
+      "dec %%ecx\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "call *%%ebx\n\t"
+      "mov %%esp, %%eax\n\t"
+      "sub %%edi, %%eax\n\t"
+      "mov %%edi, %%esp\n\t"
+      : "=a"(delta), "+S"(args), "+b"(fn)
+      : [count] "m"(count)
+      : "ecx", "edx", "edi", "memory", "cc");
+  return delta;
+}
+#endif
+
 namespace {
 
 std::string Text(const char* s) { return s ? s : "<null>"; }
@@ -50,11 +82,21 @@ void Record(const char* service, std::vector<std::string> args) {
   TheHost().calls.push_back(Call{service, std::move(args)});
 }
 
+void CallSink(PageSinkFn sink, const char* text) {
+#if defined(__i386__)
+  // The sink must remove its one argument itself, as the host expects.
+  const uint32_t arg = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text));
+  if (CallMeasuringStack(reinterpret_cast<void*>(sink), &arg, 1) != 0) ++TheHost().stack_faults;
+#else
+  sink(text);
+#endif
+}
+
 void Deliver(PageSinkFn sink, const std::string& text) {
   Host& h = TheHost();
   if (h.sink_mode == SinkMode::Never) return;
-  if (h.sink_mode == SinkMode::Twice) sink("an earlier text");
-  sink(text.c_str());
+  if (h.sink_mode == SinkMode::Twice) CallSink(sink, "an earlier text");
+  CallSink(sink, text.c_str());
 }
 
 void Transfer(const char* method, const char* url, PageSinkFn sink) {
@@ -126,27 +168,77 @@ Fn Unless(const char* name, Fn fn) {
 
 }  // namespace
 
+#if defined(_WIN32)
+
+namespace {
+
+std::string PluginsDir() {
+  // The test program lives two folders below the build's Plugins folder.
+  char exe[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string dir(exe, n);
+  dir.resize(dir.find_last_of("\\/") + 1);
+  return dir + "..\\..\\Plugins\\";
+}
+
+}  // namespace
+
+Plugin::Plugin(const std::string& name) {
+  const std::string path = PluginsDir() + name + ".plg";
+  handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+  if (!handle_) throw std::runtime_error("LoadLibrary failed: " + path);
+  Resolve(name);
+}
+
+Plugin::~Plugin() { FreeLibrary(reinterpret_cast<HMODULE>(handle_)); }
+
+void* Plugin::Symbol(const char* name) const {
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+}
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  for (;;) {
+    path_ = std::string(base) + "plgtest." + std::to_string(GetCurrentProcessId()) + "." +
+            std::to_string(counter++);
+    if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectory failed");
+  }
+  path_ += "\\";
+}
+
+TempDir::~TempDir() {
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((path_ + "*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string n = found.cFileName;
+      if (n == "." || n == "..") continue;
+      const std::string p = path_ + n;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!DeleteFileA(p.c_str())) RemoveDirectoryA(p.c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryA(path_.c_str());
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+#else
+
 Plugin::Plugin(const std::string& name) {
   const std::string path = std::string(PLUGINS_DIR) + "/" + name + ".plg";
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-  init_ = reinterpret_cast<PlgInitFn>(Symbol("PlgInit"));
-  destroy_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgDestroy"));
-  about_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgGetAbout"));
-  options_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgGetOptions"));
-  link_ = reinterpret_cast<PlgGetDirectLinkFn>(Symbol("PlgGetDirectLink"));
-  if (!init_ || !destroy_ || !about_) throw std::runtime_error(name + ": exports missing");
+  Resolve(name);
 }
 
 Plugin::~Plugin() { dlclose(handle_); }
 
 void* Plugin::Symbol(const char* name) const { return dlsym(handle_, name); }
-
-void Plugin::Init(uint32_t debug_flag, const char* plugin_dir) {
-  init_(Unless("HostGet", &HostGet), Unless("HostPost", &HostPost), Unless("HostLog", &HostLog),
-        Unless("HostGetProc", &HostGetProc), Unless("HostSaveFile", &HostSaveFile),
-        Unless("HostReply", &HostReply), debug_flag, plugin_dir);
-}
 
 TempDir::TempDir() {
   char tmpl[] = "/tmp/plgtest.XXXXXX";
@@ -170,6 +262,37 @@ TempDir::~TempDir() {
   rmdir(dir.c_str());
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+#endif
+
+void Plugin::Resolve(const std::string& name) {
+  init_ = reinterpret_cast<PlgInitFn>(Symbol("PlgInit"));
+  destroy_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgDestroy"));
+  about_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgGetAbout"));
+  options_ = reinterpret_cast<PlgVoidFn>(Symbol("PlgGetOptions"));
+  link_ = reinterpret_cast<PlgGetDirectLinkFn>(Symbol("PlgGetDirectLink"));
+  if (!init_ || !destroy_ || !about_) throw std::runtime_error(name + ": exports missing");
+}
+
+void Services(void* out[6]) {
+  out[0] = reinterpret_cast<void*>(Unless("HostGet", &HostGet));
+  out[1] = reinterpret_cast<void*>(Unless("HostPost", &HostPost));
+  out[2] = reinterpret_cast<void*>(Unless("HostLog", &HostLog));
+  out[3] = reinterpret_cast<void*>(Unless("HostGetProc", &HostGetProc));
+  out[4] = reinterpret_cast<void*>(Unless("HostSaveFile", &HostSaveFile));
+  out[5] = reinterpret_cast<void*>(Unless("HostReply", &HostReply));
+}
+
+void Plugin::Init(uint32_t debug_flag, const char* plugin_dir) {
+  init_(Unless("HostGet", &HostGet), Unless("HostPost", &HostPost), Unless("HostLog", &HostLog),
+        Unless("HostGetProc", &HostGetProc), Unless("HostSaveFile", &HostSaveFile),
+        Unless("HostReply", &HostReply), debug_flag, plugin_dir);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";
@@ -181,11 +304,6 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace fake

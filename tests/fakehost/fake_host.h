@@ -42,6 +42,7 @@ struct Host {
 
   std::vector<Call> calls;
   std::string last_headers;
+  int stack_faults = 0;  // 32-bit x86: sink calls that did not pop exactly their argument
 
   void Reset();
   void On(const std::string& method, const std::string& url, std::string body,
@@ -74,6 +75,7 @@ class Plugin {
   void* Symbol(const char* name) const;
 
  private:
+  void Resolve(const std::string& name);
   void* handle_ = nullptr;
   PlgInitFn init_ = nullptr;
   PlgVoidFn destroy_ = nullptr, about_ = nullptr, options_ = nullptr;
@@ -97,5 +99,14 @@ void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
 extern const char* const kAllPlugins[6];
+
+// The six services PlgInit takes, in its order (null where the host is told).
+void Services(void* out[6]);
+
+#if defined(__i386__)
+// Calls fn with `count` 32-bit arguments and returns how far the stack
+// pointer moved across the call: 0 when the callee removed its arguments.
+int CallMeasuringStack(void* fn, const uint32_t* args, int count);
+#endif
 
 }  // namespace fake

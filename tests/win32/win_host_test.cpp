@@ -1,0 +1,407 @@
+// The real Windows plug-ins, loaded the way the download manager loads them:
+// LoadLibraryA, GetProcAddress by undecorated name, stdcall services. Every
+// export call here goes through CallMeasuringStack, which checks that the
+// callee removed exactly its arguments; every PageSink call made by the fake
+// host is checked the same way (Host::stack_faults).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fake_host.h"
+
+namespace {
+
+using fake::Call;
+using fake::TheHost;
+
+// Host services as 32-bit stack slots.
+uint32_t Slot(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// A loaded plug-in whose exports are called with their stack use checked.
+class Loaded {
+ public:
+  explicit Loaded(const char* name) : plugin_(name) {}
+
+  // PlgInit through the measured call, the fake host's six services in the
+  // first slots; junk may ride in the upper bytes of the debug flag's slot.
+  void Init(uint32_t debug_slot, const std::string& dir) {
+    void* services[6];
+    fake::Services(services);
+    uint32_t args[8];
+    for (int i = 0; i < 6; ++i) args[i] = Slot(services[i]);
+    args[6] = debug_slot;
+    args[7] = Slot(dir.c_str());
+    EXPECT_EQ(Measured("PlgInit", args, 8), 0) << "PlgInit stack";
+  }
+
+  int Measured(const char* export_name, const uint32_t* args, int count) {
+    void* fn = plugin_.Symbol(export_name);
+    EXPECT_NE(fn, nullptr) << export_name;
+    return fn ? fake::CallMeasuringStack(fn, args, count) : -1;
+  }
+
+  void GetDirectLink(const std::string& link) {
+    const uint32_t arg = Slot(link.c_str());
+    EXPECT_EQ(Measured("PlgGetDirectLink", &arg, 1), 0) << "PlgGetDirectLink stack";
+  }
+  void GetOptions() { EXPECT_EQ(Measured("PlgGetOptions", nullptr, 0), 0) << "PlgGetOptions stack"; }
+  void GetAbout() { EXPECT_EQ(Measured("PlgGetAbout", nullptr, 0), 0) << "PlgGetAbout stack"; }
+  void Destroy() { EXPECT_EQ(Measured("PlgDestroy", nullptr, 0), 0) << "PlgDestroy stack"; }
+  fake::Plugin& plugin() { return plugin_; }
+
+ private:
+  fake::Plugin plugin_;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> lookups;
+  const char* registration;
+  const char* link;
+  const char* account;  // one entry line of the account file
+  std::function<void(fake::Host&)> found_script;
+  const char* found_reply;  // exact, or the text before "|" for a random digit
+  bool random_digit;
+  std::function<void(fake::Host&)> failure_script;
+  const char* failure_reply;
+  const char* options_reply;  // null: no options dialog
+  const char* options_file;
+};
+
+const std::string kFound = "http://dl.example.net/file.zip";
+
+const Case kCases[] = {
+    {"DravikP",
+     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
+     "dravik.ru|1036",
+     "http://dravik.ru/f/1",
+     "user1:secret1",
+     [](fake::Host& h) {
+       h.On("POST", "http://dravik.ru/log.php?type=in", "welcome");
+       h.On("GET", "http://dravik.ru/f/1",
+            "<a href=\"" + kFound + "\"><img src=\"/i/download_vip.gif\"></a>");
+     },
+     "http://dl.example.net/file.zip|3",
+     false,
+     [](fake::Host& h) {
+       h.On("POST", "http://dravik.ru/log.php?type=in", "welcome");
+       // "Файл не найден"
+       h.On("GET", "http://dravik.ru/f/1", "<p>\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED</p>");
+     },
+     "%notfound%",
+     "Login1=alpha\nPass1=bravo1\n",
+     "alpha:bravo1\r\n"},
+    {"QuillaxP",
+     {"ShowMsg", "GetHeaders", "SimpleOptions", "WaitTime", "RelocationMode"},
+     "quillax.com|1036",
+     "http://quillax.com/f/1",
+     "12345:secret1",
+     [](fake::Host& h) {
+       h.On("POST", "http://quillax.com/login", "welcome");
+       h.On("GET", "http://quillax.com/f/1",
+            "<form method=\"post\" action=\"/dl/1\" class=\"download_form\">"
+            "<input type=\"hidden\" name=\"id\" value=\"1\"></form>");
+       h.On("POST", "http://quillax.com/dl/1", "moved",
+            "HTTP/1.1 302 Found\r\nLocation: " + kFound + "\r\n\r\n");
+     },
+     "http://dl.example.net/file.zip|0",
+     false,
+     [](fake::Host& h) { h.On("POST", "http://quillax.com/login", "Login failed!"); },
+     "%Server return: Login or password for regular user is incorrect!",
+     "Login1=4711\nPass1=bravo1\n",
+     "4711:bravo1\r\n"},
+    {"BrondelP",
+     {"ShowMsg", "SimpleOptions", "SetCookie"},
+     "brondel.ru\nbrondel.com\nbrondel.net|1036",
+     "http://brondel.ru/f/1",
+     "123456789",
+     [](fake::Host& h) {
+       h.On("GET", "http://brondel.ru/f/1",
+            "<form action=\"/get\"><input name=\"uid\" value=\"7\"><input name=\"pass\" value=\"\"></form>");
+       // "Ссылка на скачивание файла"
+       h.On("POST", "http://brondel.ru/get",
+            "<a href=\"" + kFound +
+                "\">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 "
+                "\xF4\xE0\xE9\xEB\xE0</a>");
+     },
+     "http://dl.example.net/file.zip",
+     true,
+     [](fake::Host& h) { h.On("GET", "http://brondel.ru/f/1", "File delited for abuse"); },
+     "%deleted%",
+     "Premium1=111111\nPremium2=\nPremium3=333333",
+     "111111\r\n333333\r\n"},
+    {"MarzetP",
+     {"ShowMsg", "SimpleOptions"},
+     "marzet.com|1036",
+     "http://marzet.com/f/1",
+     "987654321",
+     [](fake::Host& h) {
+       h.On("GET", "http://marzet.com/f/1",
+            "<form action=\"/gold\" method=\"post\"><input name=\"pass\" value=\"\"></form>");
+       h.On("POST", "http://marzet.com/gold", "<a class=\"btnround\" href=\"" + kFound + "\">Go</a>");
+     },
+     "http://dl.example.net/file.zip",
+     true,
+     [](fake::Host& h) {
+       h.On("GET", "http://marzet.com/f/1",
+            "<form action=\"/gold\" method=\"post\"><input name=\"pass\" value=\"\"></form>");
+       h.On("POST", "http://marzet.com/gold", "your password expired");
+     },
+     "%Code for GOLD access is expired",
+     "Premium1=555555\nPremium2=666666\nPremium3=",
+     "555555\r\n666666\r\n"},
+    {"CorvathP",
+     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
+     "corvath.com|1036",
+     "http://corvath.com/f/1",
+     "user1:secret1",
+     [](fake::Host& h) {
+       h.On("POST", "http://corvath.com/index.php", "welcome");
+       h.On("GET", "http://corvath.com/f/1", "moved", "HTTP/1.1 302 Found\r\nLocation: /go/1\r\n\r\n");
+       h.On("HEAD", "http://corvath.com/go/1", "",
+            "HTTP/1.1 302 Found\r\nLocation: " + kFound + "\r\n\r\n");
+     },
+     "http://dl.example.net/file.zip|3",
+     false,
+     [](fake::Host& h) {
+       h.On("POST", "http://corvath.com/index.php", "Wrong username or it might be invalid");
+     },
+     "%Premium login/password incorrect",
+     "Login1=alpha\nPass1=bravo1\n",
+     "alpha:bravo1\r\n"},
+    {"PellitonP",
+     {"ShowMsg", "GetHeaders"},
+     "pelliton.ru/get|1036",
+     "http://pelliton.ru/get/1",
+     "user1:secret1",
+     [](fake::Host& h) {
+       h.On("GET", "http://pelliton.ru/get/1",
+            "<form method=\"post\" action=\"/login.php?get=1\"><input name=\"name\">"
+            "<input type=\"password\" name=\"password\"></form>");
+       h.On("POST", "http://pelliton.ru/login.php?get=1",
+            "<a href=\"http://dl1.pelliton.ru/f/1\">1</a> <red>40%</red>"
+            "<a href=\"" + std::string("http://dl2.pelliton.ru/f/1") + "\">2</a> <red>25%</red>");
+     },
+     "http://dl2.pelliton.ru/f/1|5",
+     false,
+     [](fake::Host& h) {
+       // "Файл, который Вы запросили, не существует"
+       h.On("GET", "http://pelliton.ru/get/1",
+            "\xD4\xE0\xE9\xEB, \xEA\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
+            "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2");
+     },
+     "%notfound%",
+     nullptr,
+     nullptr},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class WindowsPlugin : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { TheHost().Reset(); }
+  void TearDown() override { EXPECT_EQ(TheHost().stack_faults, 0) << "PageSink stack use"; }
+
+  std::string AccountFile() const;
+  void WriteAccount() { fake::WriteFile(dir_.File(AccountFile()), std::string(GetParam().account) + "\r\n"); }
+
+  fake::TempDir dir_;
+};
+
+std::string WindowsPlugin::AccountFile() const {
+  std::string name = GetParam().name;
+  name.pop_back();  // "DravikP" -> "Dravik"
+  return name + "L.txt";
+}
+
+void ExpectFound(const Case& c, const std::vector<std::string>& replies) {
+  ASSERT_EQ(replies.size(), 1u);
+  if (!c.random_digit) {
+    EXPECT_EQ(replies[0], c.found_reply);
+    return;
+  }
+  const std::string prefix = std::string(c.found_reply) + "|";
+  ASSERT_EQ(replies[0].size(), prefix.size() + 1) << replies[0];
+  EXPECT_EQ(replies[0].substr(0, prefix.size()), prefix);
+  EXPECT_GE(replies[0].back(), '1');
+  EXPECT_LE(replies[0].back(), '6');
+}
+
+TEST_P(WindowsPlugin, InitPopsItsEightArgumentsAndRegistersLast) {
+  Loaded loaded(GetParam().name);
+  loaded.Init(0, dir_.path());
+  std::vector<Call> expected;
+  for (const auto& n : GetParam().lookups) expected.push_back({"HostGetProc", {n}});
+  expected.push_back({"HostReply", {GetParam().registration}});
+  EXPECT_EQ(TheHost().calls, expected);
+}
+
+TEST_P(WindowsPlugin, ExportsArePlainNamesThatPopTheirArguments) {
+  Loaded loaded(GetParam().name);
+  for (const char* name : {"PlgInit", "PlgDestroy", "PlgGetAbout", "PlgGetDirectLink"})
+    EXPECT_NE(loaded.plugin().Symbol(name), nullptr) << name;
+  EXPECT_EQ(loaded.plugin().Symbol("PlgGetOptions") != nullptr, GetParam().options_reply != nullptr);
+  EXPECT_EQ(loaded.plugin().Symbol("PlgInit@32"), nullptr);
+  EXPECT_EQ(loaded.plugin().Symbol("_PlgInit@32"), nullptr);
+
+  loaded.Init(0, dir_.path());
+  TheHost().calls.clear();
+  loaded.GetAbout();
+  ASSERT_EQ(TheHost().CallsOf({"ShowMsg"}).size(), 1u);
+  loaded.Destroy();
+  loaded.GetAbout();  // still works after PlgDestroy
+  EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}).size(), 2u);
+}
+
+TEST_P(WindowsPlugin, DebugFlagIsReadFromTheLowByteOnly) {
+  WriteAccount();
+  const Case& c = GetParam();
+  const std::string dump1 = dir_.path() + c.name + "1.html";
+  const std::pair<uint32_t, bool> flags[] = {
+      {0xABCD0001u, true}, {0xABCD0100u, false}, {0x00000002u, false}, {0xFFFFFF01u, true}};
+  for (const auto& [slot, debug] : flags) {
+    TheHost().Reset();
+    Loaded loaded(c.name);
+    loaded.Init(slot, dir_.path());
+    c.found_script(TheHost());
+    loaded.GetDirectLink(c.link);
+    bool dumped = false;
+    for (const auto& call : TheHost().CallsOf({"HostSaveFile"})) dumped |= call.args[0] == dump1;
+    EXPECT_EQ(dumped, debug) << std::hex << slot;
+  }
+}
+
+TEST_P(WindowsPlugin, ResolvesAFoundLinkAndRotatesTheAccountOnDisk) {
+  const Case& c = GetParam();
+  fake::WriteFile(dir_.File(AccountFile()), "first:account1\r\nsecond:account2\r\n");
+  Loaded loaded(c.name);
+  loaded.Init(1, dir_.path());
+  for (int round = 1; round <= 3; ++round) {
+    TheHost().calls.clear();
+    TheHost().answers.clear();
+    c.found_script(TheHost());
+    loaded.GetDirectLink(c.link);
+    ExpectFound(c, TheHost().Replies());
+    const char* counter = round == 2 ? "2" : "1";
+    EXPECT_EQ(fake::ReadFile(dir_.File(AccountFile())),
+              std::string(counter) + "\r\nfirst:account1\r\nsecond:account2\r\n")
+        << "round " << round;
+  }
+  // Debug mode: the first page was handed to the host as dump 1.
+  bool dumped = false;
+  for (const auto& call : TheHost().CallsOf({"HostSaveFile"}))
+    dumped |= call.args[0] == dir_.path() + c.name + "1.html";
+  EXPECT_TRUE(dumped);
+}
+
+TEST_P(WindowsPlugin, ReportsAFailure) {
+  const Case& c = GetParam();
+  WriteAccount();
+  Loaded loaded(c.name);
+  loaded.Init(0, dir_.path());
+  TheHost().calls.clear();
+  c.failure_script(TheHost());
+  loaded.GetDirectLink(c.link);
+  EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{c.failure_reply});
+}
+
+TEST_P(WindowsPlugin, MissingAccountFileIsShownAndReplied) {
+  const Case& c = GetParam();
+  Loaded loaded(c.name);
+  loaded.Init(0, dir_.path());
+  TheHost().calls.clear();
+  loaded.GetDirectLink(c.link);
+  const auto shown = TheHost().CallsOf({"ShowMsg"});
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string expected_start = "File \"" + dir_.File(AccountFile()) + "\" not found!";
+  EXPECT_EQ(shown[0].args[0].substr(0, expected_start.size()), expected_start);
+  EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{"%" + shown[0].args[0]});
+  EXPECT_TRUE(TheHost().CallsOf({"HostGet", "HostPost", "HTTPHead"}).empty());
+}
+
+TEST_P(WindowsPlugin, OptionsDialogWritesTheAccountFile) {
+  const Case& c = GetParam();
+  if (!c.options_reply) GTEST_SKIP() << "no options dialog";
+  fake::WriteFile(dir_.File(AccountFile()), "1\r\n");
+  Loaded loaded(c.name);
+  loaded.Init(0, dir_.path());
+  TheHost().options_reply = c.options_reply;
+  loaded.GetOptions();
+  EXPECT_EQ(TheHost().CallsOf({"SimpleOptions"}).size(), 1u);
+  EXPECT_EQ(fake::ReadFile(dir_.File(AccountFile())), c.options_file);
+  EXPECT_FALSE(fake::Exists(dir_.File(AccountFile()) + ".tmp"));
+}
+
+TEST_P(WindowsPlugin, ReadOnlyAccountFileStaysAsItWas) {
+  const Case& c = GetParam();
+  const std::string path = dir_.File(AccountFile());
+  const std::string before = std::string(c.account) + "\r\n";
+  fake::WriteFile(path, before);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  Loaded loaded(c.name);
+  loaded.Init(0, dir_.path());
+  TheHost().calls.clear();
+  loaded.GetDirectLink(c.link);
+  EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{"%File \"" + path + "\" is read only!"});
+  EXPECT_EQ(fake::ReadFile(path), before);
+  EXPECT_FALSE(fake::Exists(path + ".tmp"));
+}
+
+TEST_P(WindowsPlugin, FreeLibraryThenAFreshLoadStartsOver) {
+  const Case& c = GetParam();
+  {
+    Loaded first(c.name);
+    first.Init(1, dir_.path());
+  }
+  TheHost().calls.clear();
+  WriteAccount();
+  Loaded second(c.name);
+  // The earlier load's debug mode is gone with it.
+  second.Init(0, dir_.path());
+  TheHost().calls.clear();
+  c.found_script(TheHost());
+  second.GetDirectLink(c.link);
+  ExpectFound(c, TheHost().Replies());
+  EXPECT_TRUE(TheHost().CallsOf({"HostSaveFile"}).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlugins, WindowsPlugin, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The stack check itself: a callee that leaves its arguments is caught.
+void __cdecl LeavesItsArguments(uint32_t, uint32_t) {}
+void __stdcall RemovesItsArguments(uint32_t, uint32_t) {}
+
+TEST(StackCheck, TellsTheConventionsApart) {
+  const uint32_t args[2] = {1, 2};
+  EXPECT_EQ(fake::CallMeasuringStack(reinterpret_cast<void*>(&LeavesItsArguments), args, 2), -8);
+  EXPECT_EQ(fake::CallMeasuringStack(reinterpret_cast<void*>(&RemovesItsArguments), args, 2), 0);
+}
+
+// Under an ANSI code page of 1251 the system's own case mapping folds
+// Cyrillic: a form field "пароль" removes the earlier line "ПАРОЛЬ=…", which
+// lower-cases to the same text, before the plain-case duplicate.
+TEST(WindowsCodePage, CyrillicCaseFollowsTheSystemMapping) {
+  ASSERT_EQ(GetACP(), 1251u) << "run under a locale whose ANSI code page is 1251";
+  TheHost().Reset();
+  fake::TempDir dir;
+  fake::WriteFile(dir.File("QuillaxL.txt"), "12345:secret1\r\n");
+  Loaded loaded("QuillaxP");
+  loaded.Init(0, dir.path());
+  TheHost().On("POST", "http://quillax.com/login", "welcome");
+  TheHost().On("GET", "http://quillax.com/f/1",
+               "<form action=\"/dl/1\" class=\"download_form\">"
+               "<input name=\"\xCF\xC0\xD0\xCE\xCB\xDC\" value=\"1\">"   // ПАРОЛЬ
+               "<input name=\"\xEF\xE0\xF0\xEE\xEB\xFC\" value=\"2\">"   // пароль
+               "<input name=\"\xEF\xE0\xF0\xEE\xEB\xFC\" value=\"3\">"   // пароль
+               "</form>");
+  TheHost().On("POST", "http://quillax.com/dl/1", "", "HTTP/1.1 302 Found\r\nLocation: http://x/y\r\n\r\n");
+  loaded.GetDirectLink("http://quillax.com/f/1");
+  const auto posts = TheHost().CallsOf({"HostPost"});
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].args[1], "%simple%\xEF\xE0\xF0\xEE\xEB\xFC=2\n\xEF\xE0\xF0\xEE\xEB\xFC=3");
+}
+
+}  // namespace
