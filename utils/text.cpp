@@ -1,7 +1,13 @@
 #include "text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codepage.h"
 
@@ -15,13 +21,143 @@ inline unsigned char AsciiFold(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
+// Block scanning. Hits(p) flags which of the kBlock bytes from p equal one of
+// two byte values (the two case forms of a first byte, or one byte twice), so
+// a page is tested a block at a time and only flagged bytes are looked at.
+#if defined(__SSE2__)
+
+// Four 16-byte vectors at a time: one branch per 64 bytes keeps sparse
+// scans fast.
+constexpr ptrdiff_t kBlock = 64;
+using Mask = uint64_t;  // bit i flags byte i
+
+struct ByteScanner {
+  __m128i a, b;
+  ByteScanner(unsigned char x, unsigned char y)
+      : a(_mm_set1_epi8(static_cast<char>(x))), b(_mm_set1_epi8(static_cast<char>(y))) {}
+  Mask Hits16(const char* p) const {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, a), _mm_cmpeq_epi8(w, b))));
+  }
+  Mask Hits(const char* p) const {
+    return Hits16(p) | Hits16(p + 16) << 16 | Hits16(p + 32) << 32 | Hits16(p + 48) << 48;
+  }
+};
+
+inline ptrdiff_t Lowest(Mask m) { return std::countr_zero(m); }
+inline ptrdiff_t Highest(Mask m) { return 63 - std::countl_zero(m); }
+inline Mask Without(Mask m, ptrdiff_t i) { return m & ~(Mask{1} << i); }
+inline int CountFlags(Mask m) { return std::popcount(m); }
+
+#else
+
+// Eight bytes in a word; a flag is the top bit of its byte.
+static_assert(std::endian::native == std::endian::little, "byte i of a word is bits 8i..8i+7");
+constexpr ptrdiff_t kBlock = 8;
+using Mask = uint64_t;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The top bit of every zero byte of w, exactly: no carry crosses a byte.
+inline uint64_t ZeroBytes(uint64_t w) { return ~(((w & kLow7) + kLow7) | w) & kHighs; }
+
+struct ByteScanner {
+  uint64_t a, b;
+  ByteScanner(unsigned char x, unsigned char y) : a(kOnes * x), b(kOnes * y) {}
+  Mask Hits(const char* p) const {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return ZeroBytes(w ^ a) | ZeroBytes(w ^ b);
+  }
+};
+
+inline ptrdiff_t Lowest(Mask m) { return std::countr_zero(m) / 8; }
+inline ptrdiff_t Highest(Mask m) { return (63 - std::countl_zero(m)) / 8; }
+inline Mask Without(Mask m, ptrdiff_t i) { return m & ~(uint64_t{0x80} << (8 * i)); }
+// One multiply adds the eight 0/1 bytes into the top byte.
+inline int CountFlags(Mask m) { return static_cast<int>(((m >> 7) * kOnes) >> 56); }
+
+#endif
+
+// Visits, from the first on, every byte in [begin, end) equal to x or y.
+// visit(at) answers where to go on: at + 1 to continue, further on to skip
+// what it consumed, or null to stop.
+template <class Visit>
+void ScanForward(const char* begin, const char* end, unsigned char x, unsigned char y, Visit visit) {
+  const ByteScanner scanner(x, y);
+  const char* p = begin;
+  while (end - p >= kBlock) {
+    const char* resume = p + kBlock;
+    for (Mask hits = scanner.Hits(p); hits != 0;) {
+      const ptrdiff_t i = Lowest(hits);
+      const char* next = visit(p + i);
+      if (!next) return;
+      if (next != p + i + 1) {
+        resume = next;
+        break;
+      }
+      hits = Without(hits, i);
+    }
+    p = resume;
+  }
+  while (p < end) {
+    if (U8(*p) != x && U8(*p) != y) {
+      ++p;
+      continue;
+    }
+    p = visit(p);
+    if (!p) return;
+  }
+}
+
+// Visits, from the last down, every byte in [begin, end) equal to x or y.
+// visit(at) answers where the rest of the scan ends (exclusive): at to
+// continue, lower to skip, or null to stop.
+template <class Visit>
+void ScanBackward(const char* begin, const char* end, unsigned char x, unsigned char y, Visit visit) {
+  const ByteScanner scanner(x, y);
+  const char* p = end;
+  while (p - begin >= kBlock) {
+    const char* block = p - kBlock;
+    const char* resume = block;
+    for (Mask hits = scanner.Hits(block); hits != 0;) {
+      const ptrdiff_t i = Highest(hits);
+      const char* next = visit(block + i);
+      if (!next) return;
+      if (next != block + i) {
+        resume = next;
+        break;
+      }
+      hits = Without(hits, i);
+    }
+    p = resume;
+  }
+  while (p > begin) {
+    --p;
+    if (U8(*p) != x && U8(*p) != y) continue;
+    p = visit(p);
+    if (!p) return;
+  }
+}
+
+// The number of bytes in [begin, end) equal to x or y.
+Pos CountBytes(const char* begin, const char* end, unsigned char x, unsigned char y) {
+  const ByteScanner scanner(x, y);
+  Pos count = 0;
+  const char* p = begin;
+  for (; end - p >= kBlock; p += kBlock) count += CountFlags(scanner.Hits(p));
+  for (; p < end; ++p) count += (U8(*p) == x || U8(*p) == y) ? 1 : 0;
+  return count;
+}
+
 // The first-byte rule: the first pattern byte matches its code-page lower or
 // upper form, the rest match under ASCII case folding.
-struct FirstByteMatcher {
+struct FirstByteRule {
   std::string_view pattern;
   unsigned char lower, upper;
 
-  explicit FirstByteMatcher(std::string_view p)
+  explicit FirstByteRule(std::string_view p)
       : pattern(p), lower(platform::CpLower(U8(p[0]))), upper(platform::CpUpper(lower)) {}
 
   bool RestMatches(const char* at) const {
@@ -31,49 +167,6 @@ struct FirstByteMatcher {
   }
 };
 
-// Eight bytes at a time: a word whose bytes equal a or b somewhere.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
-inline uint64_t Load64(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-
-inline bool HasEither(uint64_t w, uint64_t a, uint64_t b) {
-  return (ZeroBytes(w ^ a) | ZeroBytes(w ^ b)) != 0;
-}
-
-// The last byte in [begin, end) equal to a or b, or null.
-const char* LastOfEither(const char* begin, const char* end, unsigned char a, unsigned char b) {
-  const uint64_t wa = kOnes * a, wb = kOnes * b;
-  while (end - begin >= 8) {
-    if (HasEither(Load64(end - 8), wa, wb)) break;
-    end -= 8;
-  }
-  while (end > begin) {
-    --end;
-    if (U8(*end) == a || U8(*end) == b) return end;
-  }
-  return nullptr;
-}
-
-// The first byte in [begin, end) equal to a or b, or null.
-const char* FirstOfEither(const char* begin, const char* end, unsigned char a, unsigned char b) {
-  if (a == b) return static_cast<const char*>(std::memchr(begin, a, static_cast<size_t>(end - begin)));
-  const uint64_t wa = kOnes * a, wb = kOnes * b;
-  while (end - begin >= 8) {
-    if (HasEither(Load64(begin), wa, wb)) break;
-    begin += 8;
-  }
-  for (; begin < end; ++begin)
-    if (U8(*begin) == a || U8(*begin) == b) return begin;
-  return nullptr;
-}
-
 }  // namespace
 
 Pos CountOccurrences(std::string_view pattern, std::string_view text, Pos from, Pos to) {
@@ -82,22 +175,19 @@ Pos CountOccurrences(std::string_view pattern, std::string_view text, Pos from, 
   if (n == 0 || m == 0 || m > n) return 0;
   hi = std::min(hi, n);
   lo = std::max<Pos>(lo, 1);
-  if (hi - m + 1 < lo) return 0;
-  const FirstByteMatcher match(pattern);
-  const char* const base = text.data();
-  const char* const floor = base + (lo - 1);
-  const char* end = base + (hi - m + 1);  // one past the last start to try
+  if (hi < m || hi - m + 1 < lo) return 0;  // the first test keeps hi - m from overflowing
+  const FirstByteRule rule(pattern);
+  const char* const floor = text.data() + (lo - 1);
+  const char* const end = text.data() + (hi - m + 1);  // one past the last start to try
+  // A one-byte pattern has no rest and cannot overlap itself.
+  if (m == 1) return CountBytes(floor, end, rule.lower, rule.upper);
   Pos count = 0;
-  while (end > floor) {
-    const char* at = LastOfEither(floor, end, match.lower, match.upper);
-    if (!at) break;
-    if (match.RestMatches(at)) {
-      ++count;
-      end = at - m + 1;  // the next occurrence ends before this one starts
-    } else {
-      end = at;
-    }
-  }
+  ScanBackward(floor, end, rule.lower, rule.upper, [&](const char* at) {
+    if (!rule.RestMatches(at)) return at;
+    ++count;
+    // The next occurrence ends before this one starts.
+    return at - floor >= m - 1 ? at - (m - 1) : floor;
+  });
   return count;
 }
 
@@ -105,17 +195,16 @@ Pos BackPos(std::string_view pattern, std::string_view text, Pos before) {
   const Pos n = static_cast<Pos>(text.size()), m = static_cast<Pos>(pattern.size());
   if (n == 0 || m == 0 || m > n) return 0;
   before = std::min(before, n);
-  if (before - m < 1) return 0;
-  const FirstByteMatcher match(pattern);
+  if (before <= m) return 0;  // no start left; also keeps before - m from overflowing
+  const FirstByteRule rule(pattern);
   const char* const base = text.data();
-  const char* end = base + (before - m);  // one past the last start to try
-  while (end > base) {
-    const char* at = LastOfEither(base, end, match.lower, match.upper);
-    if (!at) return 0;
-    if (match.RestMatches(at)) return at - base + 1;
-    end = at;
-  }
-  return 0;
+  Pos found = 0;
+  ScanBackward(base, base + (before - m), rule.lower, rule.upper, [&](const char* at) -> const char* {
+    if (!rule.RestMatches(at)) return at;
+    found = at - base + 1;
+    return nullptr;
+  });
+  return found;
 }
 
 Pos PosFrom(std::string_view pattern, std::string_view text, Pos start) {
@@ -124,16 +213,17 @@ Pos PosFrom(std::string_view pattern, std::string_view text, Pos start) {
   start = std::max<Pos>(start, 1);
   if (start > n - m + 1) return 0;
   const char* const base = text.data();
-  const char* at = base + (start - 1);
-  const char* const last = base + (n - m);  // last start at which the pattern fits
-  const char first = pattern[0];
-  while (at <= last) {
-    at = static_cast<const char*>(std::memchr(at, first, static_cast<size_t>(last - at) + 1));
-    if (!at) return 0;
-    if (std::memcmp(at + 1, pattern.data() + 1, static_cast<size_t>(m - 1)) == 0) return at - base + 1;
-    ++at;
-  }
-  return 0;
+  const char* const rest = pattern.data() + 1;
+  const size_t rest_size = pattern.size() - 1;
+  Pos found = 0;
+  ScanForward(base + (start - 1), base + (n - m + 1), U8(pattern[0]), U8(pattern[0]),
+              [&](const char* at) -> const char* {
+                if (rest_size != 0 && (at[1] != rest[0] || std::memcmp(at + 2, rest + 1, rest_size - 1) != 0))
+                  return at + 1;
+                found = at - base + 1;
+                return nullptr;
+              });
+  return found;
 }
 
 std::string ReplaceNoCase(std::string_view text, std::string_view pattern,
@@ -146,23 +236,16 @@ std::string ReplaceNoCase(std::string_view text, std::string_view pattern,
   out.reserve(replacement.size() > pattern.size() ? text.size() * 2 : text.size());
   const char* const base = text.data();
   const char* const end = base + text.size();
-  const char* const last = end - pattern.size();  // last start at which the pattern fits
   const char* copied = base;
-  const char* at = base;
-  while (at <= last) {
-    at = FirstOfEither(at, last + 1, U8(pattern[0]), U8(upper[0]));
-    if (!at) break;
-    size_t k = 1;
-    while (k < pattern.size() && (at[k] == pattern[k] || at[k] == upper[k])) ++k;
-    if (k == pattern.size()) {
-      out.append(copied, at);
-      out.append(replacement);
-      at += pattern.size();
-      copied = at;
-    } else {
-      ++at;
-    }
-  }
+  const size_t m = pattern.size();
+  ScanForward(base, end - m + 1, U8(pattern[0]), U8(upper[0]), [&](const char* at) {
+    for (size_t k = 1; k < m; ++k)
+      if (at[k] != pattern[k] && at[k] != upper[k]) return at + 1;
+    out.append(copied, at);
+    out.append(replacement);
+    copied = at + m;  // the replacement is not scanned again
+    return copied;
+  });
   out.append(copied, end);
   return out;
 }

@@ -1,0 +1,99 @@
+// Reading the redirect address out of a header block, and masking the
+// secrets of a block before it goes to the log.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "headers.h"
+
+namespace {
+
+struct RedirectCase {
+  const char* name;
+  std::string_view headers, expected;
+};
+
+const RedirectCase kRedirectCases[] = {
+    {"spaced address", "HTTP/1.1 302 Found\r\nLocation:   http://x.com/f/1  \r\nServer: s\r\n\r\n",
+     "http://x.com/f/1"},
+    {"no blank after the colon", "HTTP/1.1 302 Found\r\nLocation:http://x.com/f\r\n\r\n", "http://x.com/f"},
+    {"tabs and controls trimmed", "HTTP/1.1 302 Found\r\nLocation:\t\x01 /rel/a b \t\r\n", "/rel/a b"},
+    {"relative address as it comes", "HTTP/1.1 301 Moved\r\nLocation: /file/2\r\n\r\n", "/file/2"},
+    {"among other headers", "HTTP/1.1 302 Found\r\nDate: x\r\nLocation: http://a/\r\nX: y\r\n\r\n", "http://a/"},
+    {"first of two", "HTTP/1.1 302 Found\r\nLocation: http://a/\r\nLocation: http://b/\r\n", "http://a/"},
+    {"missing", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", ""},
+    {"name in small letters", "HTTP/1.1 302 Found\r\nlocation: http://x.com/f\r\n\r\n", ""},
+    {"name in capitals", "HTTP/1.1 302 Found\r\nLOCATION: http://x.com/f\r\n\r\n", ""},
+    {"last line without CR", "HTTP/1.1 302 Found\r\nLocation: http://x.com/f", ""},
+    {"last line ended by LF alone", "HTTP/1.1 302 Found\r\nLocation: http://x.com/f\n", ""},
+    {"status line mentioning it is skipped",
+     "HTTP/1.1 302 Location: http://bad/\r\nLocation: http://good/\r\n\r\n", "http://good/"},
+    {"status line alone mentioning it", "HTTP/1.1 302 Location: http://bad/\r\n\r\n", ""},
+    {"first line taken for the status line", "Location: http://x/\r\nServer: s\r\n", ""},
+    {"no CR at all", "Location: http://x/", ""},
+    {"empty value", "HTTP/1.1 302 Found\r\nLocation:\r\n\r\n", ""},
+    {"blank value", "HTTP/1.1 302 Found\r\nLocation:    \r\n\r\n", ""},
+    {"empty block", "", ""},
+    // windows-1251 path bytes kept as they are
+    {"bytes above 0x7F kept", "HTTP/1.1 302 Found\r\nLocation: http://x/\xF4\xE0\xE9\xEB\r\n", "http://x/\xF4\xE0\xE9\xEB"},
+};
+
+TEST(RedirectTargetOf, Table) {
+  for (const auto& c : kRedirectCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trill::RedirectTargetOf(c.headers), c.expected);
+  }
+}
+
+struct MaskCase {
+  const char* name;
+  std::string_view headers, expected;
+};
+
+const MaskCase kMaskCases[] = {
+    {"whole block",
+     "HTTP/1.1 302 Found\r\n"
+     "Set-Cookie: sid=abc; path=/\r\n"
+     "Location: http://x/\r\n"
+     "Cookie: a=1\r\n"
+     "Authorization: Basic dXNlcjpwYXNz\r\n"
+     "Proxy-Authorization: Basic cHJveHk=\r\n"
+     "Content-Length: 0\r\n"
+     "\r\n",
+     "HTTP/1.1 302 Found\r\n"
+     "Set-Cookie: ***\r\n"
+     "Location: http://x/\r\n"
+     "Cookie: ***\r\n"
+     "Authorization: ***\r\n"
+     "Proxy-Authorization: ***\r\n"
+     "Content-Length: 0\r\n"
+     "\r\n"},
+    {"small letters, name kept as written", "set-cookie: a=b\r\n", "set-cookie: ***\r\n"},
+    {"capitals", "SET-COOKIE: a=b\r\n", "SET-COOKIE: ***\r\n"},
+    {"mixed cookie", "cOoKiE: a=b\r\n", "cOoKiE: ***\r\n"},
+    {"small authorization", "authorization: Bearer t\r\n", "authorization: ***\r\n"},
+    {"mixed proxy authorization", "PROXY-authorization: x\r\n", "PROXY-authorization: ***\r\n"},
+    {"no blank after the colon", "Cookie:a=b\r\n", "Cookie: ***\r\n"},
+    {"value holding a colon", "Authorization: Basic a:b\r\n", "Authorization: ***\r\n"},
+    {"empty value", "Cookie:\r\n", "Cookie: ***\r\n"},
+    {"last line without CR", "HTTP/1.1 200 OK\r\nCookie: a=b", "HTTP/1.1 200 OK\r\nCookie: ***"},
+    {"line ended by LF alone", "Cookie: a=b\nX: y\n", "Cookie: ***\nX: y\n"},
+    {"several of one name", "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\n", "Set-Cookie: ***\r\nSet-Cookie: ***\r\n"},
+    {"longer names untouched", "X-Cookie: a\r\nCookies: b\r\nSet-Cookie2: c\r\n",
+     "X-Cookie: a\r\nCookies: b\r\nSet-Cookie2: c\r\n"},
+    {"name only in the value untouched", "X-Note: Cookie: a\r\n", "X-Note: Cookie: a\r\n"},
+    {"lines without colon untouched", "HTTP/1.1 200 OK\r\n\r\nbody\r\n", "HTTP/1.1 200 OK\r\n\r\nbody\r\n"},
+    // windows-1251 text in a harmless header stays byte for byte
+    {"bytes above 0x7F untouched", "X-Name: \xF4\xE0\xE9\xEB\r\n\x01\x7F\r\n", "X-Name: \xF4\xE0\xE9\xEB\r\n\x01\x7F\r\n"},
+    {"empty block", "", ""},
+    {"lone CR LF", "\r\n", "\r\n"},
+};
+
+TEST(MaskSecretHeaders, Table) {
+  for (const auto& c : kMaskCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trill::MaskSecretHeaders(c.headers), c.expected);
+  }
+}
+
+}  // namespace
