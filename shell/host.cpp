@@ -80,19 +80,13 @@ std::string FetchRedirectTarget() {
 
 namespace {
 
-// A field named *pass or *password (any letter case) carries a secret.
-bool IsSecretField(std::string_view name) {
-  auto ends_with = [&](std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-      char c = tail[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (c != suffix[i]) return false;
-    }
-    return true;
-  };
-  return ends_with("pass") || ends_with("password");
+// Whether the line holds "pass=" or "password=" anywhere, in any letter case.
+// The resolvers put a secret after every such text, so it may sit in a field
+// named *pass or *password, or inside some other field's value.
+bool CarriesSecret(std::string_view line) {
+  const trill::Pos end = static_cast<trill::Pos>(line.size());
+  return trill::CountOccurrences("pass=", line, 1, end) > 0 ||
+         trill::CountOccurrences("password=", line, 1, end) > 0;
 }
 
 std::string MaskPostData(std::string_view data) {
@@ -102,7 +96,7 @@ std::string MaskPostData(std::string_view data) {
     const size_t lf = data.find('\n');
     const std::string_view line = data.substr(0, lf);
     const size_t eq = line.find('=');
-    if (eq != std::string_view::npos && IsSecretField(line.substr(0, eq))) {
+    if (eq != std::string_view::npos && CarriesSecret(line)) {
       out.append(line.substr(0, eq + 1));
       out.append("***");
     } else {

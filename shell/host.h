@@ -31,8 +31,9 @@ std::string FetchHead(const std::string& url);
 // as "Headers: " + block, with secret header values masked.
 std::string FetchRedirectTarget();
 
-// Request frame aids. In debug mode only: the post log line, with the values
-// of every field named *pass or *password (any case) masked, and the page
+// Request frame aids. In debug mode only: the post log line, with the value
+// masked of every line that holds "pass=" or "password=" in any case (a field
+// named *pass or *password, or one whose value took a secret), and the page
 // dump PluginDir + name + n + ".html".
 void LogPost(const std::string& url, std::string_view data);
 void DumpPage(int n, std::string_view page);

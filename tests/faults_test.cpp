@@ -1,0 +1,675 @@
+// The six plug-ins against a broken or hostile host, through the real
+// libraries: sinks never called or called twice, each service missing in
+// turn, calls out of the usual order, absurd sizes, NUL bytes, pages made
+// only of markers and a very long account file. Whatever happens: no crash,
+// no hang, no leak, never more than one reply, and the defined outcome where
+// there is one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fake_host.h"
+
+namespace fake {
+
+// Readable failures: the service and its arguments, long texts cut short,
+// control and high bytes as \xNN.
+void PrintTo(const Call& call, std::ostream* os) {
+  *os << call.service << "(";
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    const std::string& arg = call.args[i];
+    *os << (i ? ", \"" : "\"");
+    for (size_t k = 0; k < arg.size() && k < 200; ++k) {
+      const unsigned char c = static_cast<unsigned char>(arg[k]);
+      if (c >= 32 && c < 127) {
+        *os << c;
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        *os << "\\x" << kHex[c >> 4] << kHex[c & 15];
+      }
+    }
+    *os << (arg.size() > 200 ? "\"..." : "\"");
+  }
+  *os << ")";
+}
+
+}  // namespace fake
+
+namespace {
+
+using fake::Call;
+using fake::TheHost;
+
+// Every service the host may hand over, by name.
+const char* const kServices[] = {"HostGet",    "HostPost",      "HostLog",        "HostGetProc",
+                                 "HostSaveFile", "HostReply",   "ShowMsg",        "HTTPHead",
+                                 "GetHeaders", "SimpleOptions", "RelocationMode", "WaitTime",
+                                 "SetCookie"};
+
+const std::string kMiB(1 << 20, 'x');
+
+std::string Repeat(const std::string& text, size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// ---- What each plug-in meets on a link whose pages all go well ----
+
+struct Transfer {
+  std::string method, url, body, headers = {};
+};
+
+struct FoundPath {
+  std::vector<Transfer> transfers;
+  size_t main;        // the first page whose text decides how the request goes on
+  std::string reply;  // "#" stands for the random digit
+};
+
+const std::string kWelcome = "<html><p>Welcome back</p></html>";
+
+std::string Redirect(const std::string& to) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+// "Неверно введены логин и пароль" (login and password rejected), windows-1251
+const std::string kDravikRejected =
+    "\xCD\xE5\xE2\xE5\xF0\xED\xEE \xE2\xE2\xE5\xE4\xE5\xED\xFB \xEB\xEE\xE3\xE8\xED \xE8 "
+    "\xEF\xE0\xF0\xEE\xEB\xFC";
+// "Файл не найден" (file not found), windows-1251
+const std::string kDravikNoFile = "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
+// "Файл удален пользователем" (file deleted by its owner), windows-1251
+const std::string kDravikDeleted =
+    "\xD4\xE0\xE9\xEB \xF3\xE4\xE0\xEB\xE5\xED \xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC";
+// "Пароль на файл:" (file password:), windows-1251
+const std::string kDravikAsked = "\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB:";
+// "ароль на файл указан неверно" (file password wrong), windows-1251
+const std::string kDravikWrong =
+    "\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB \xF3\xEA\xE0\xE7\xE0\xED \xED\xE5\xE2\xE5\xF0\xED\xEE";
+
+// "файл не найден" (file not found), windows-1251
+const std::string kBrondelNoFile = "\xF4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
+// "пароль не существует" (no such password), windows-1251
+const std::string kBrondelNoGold =
+    "\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
+// "счерпан лимит пароля" (password limit used up), windows-1251
+const std::string kBrondelLimit =
+    "\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF";
+// "сылка на скачивание файла</a>" (download link), windows-1251
+const std::string kBrondelAnchor =
+    "\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>";
+
+// "оторый Вы запросили, не существует" (which you asked for does not exist), windows-1251
+const std::string kPellitonNoFile =
+    "\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
+    "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
+// "авторизацию могут только зарегистрированные" (only registered users may sign in), KOI8-R
+const std::string kPellitonRefused =
+    "\xC1\xD7\xD4\xCF\xD2\xC9\xDA\xC1\xC3\xC9\xC0 \xCD\xCF\xC7\xD5\xD4 \xD4\xCF\xCC\xD8\xCB\xCF "
+    "\xDA\xC1\xD2\xC5\xC7\xC9\xD3\xD4\xD2\xC9\xD2\xCF\xD7\xC1\xCE\xCE\xD9\xC5";
+
+FoundPath DravikFound(const std::string& root, const std::string& file) {
+  return {{{"POST", root + "/log.php?type=in", kWelcome},
+           {"GET", file, "<a href=\"http://dl.dravik.ru/vip/f1.zip\"><img src=\"/i/download_vip.gif\"></a>"}},
+          1,
+          "http://dl.dravik.ru/vip/f1.zip|3"};
+}
+
+FoundPath QuillaxFound(const std::string& root, const std::string& file) {
+  return {{{"POST", root + "/login", kWelcome},
+           {"GET", file,
+            "<form method=\"post\" name=\"download_form\" action=\"/download\">"
+            "<input type=hidden name=op value=download></form>"},
+           {"POST", root + "/download", "", Redirect("http://dl.quillax.com/f1.zip")}},
+          1,
+          "http://dl.quillax.com/f1.zip|0"};
+}
+
+FoundPath BrondelFound(const std::string& root, const std::string& file) {
+  return {{{"GET", file,
+            "<form method=\"post\" action=\"/gold.php\"><input type=\"hidden\" name=\"uid\" value=\"f1\">"
+            "<input type=\"text\" name=\"pass\" value=\"\"></form>"},
+           {"POST", root + "/gold.php",
+            "<a href=\"http://dl7.brondel.ru/get/f1.zip\">\xD1" + kBrondelAnchor}},
+          0,
+          "http://dl7.brondel.ru/get/f1.zip|#"};
+}
+
+FoundPath MarzetFound(const std::string& root, const std::string& file) {
+  return {{{"GET", file,
+            "<form method=\"POST\" action=\"/gold/check.php\">"
+            "<input type=\"password\" name=\"pass\" value=\"\"></form>"},
+           {"POST", root + "/gold/check.php",
+            "<a class=\"btnround\" href=\"http://s3.marzet.com/d/f1.zip\">Download</a>"}},
+          0,
+          "http://s3.marzet.com/d/f1.zip|#"};
+}
+
+FoundPath CorvathFound(const std::string& root, const std::string& file) {
+  return {{{"POST", root + "/index.php", kWelcome},
+           {"GET", file, "<h1>f1.zip</h1>", Redirect("http://dl.corvath.com/get/f1")},
+           {"HEAD", "http://dl.corvath.com/get/f1", "", Redirect("http://s5.corvath.net/f/f1.zip")}},
+          0,
+          "http://s5.corvath.net/f/f1.zip|3"};
+}
+
+FoundPath PellitonFound(const std::string& root, const std::string& file) {
+  return {{{"GET", file,
+            "<form action=\"/login.php?get=f1\" method=\"post\"><input type=\"text\" name=\"username\">"
+            "<input type=\"password\" name=\"password\"></form>"},
+           {"POST", root + "/login.php?get=f1",
+            "<a href=\"http://dl1.pelliton.ru/f1.rar\">1</a><red>40%</red>"
+            "<a href=\"http://dl2.pelliton.ru/f1.rar\">2</a><red>20%</red>"}},
+          0,
+          "http://dl2.pelliton.ru/f1.rar|5"};
+}
+
+// ---- The plug-ins ----
+
+struct PluginCase {
+  const char* name;
+  const char* account_file;
+  bool logins;              // entries are login:password, else GOLD numbers
+  std::string entry;        // the one account of the file
+  std::string link_head;    // up to the host name; DravikP's carries a file password
+  std::string host;
+  FoundPath (*found)(const std::string& root, const std::string& file);
+  // A marker that, seen on the main page, would end the request at once.
+  std::string spoiler;
+  // Services without which the found path cannot reach its link.
+  std::set<std::string> needs;
+  // Every marker, in the order the flow tests them, and the reply to pages
+  // made of all of them.
+  std::vector<std::string> markers;
+  std::string markers_reply;
+  // Markers that mean something only with a form or a link around them.
+  std::vector<std::string> lone_markers;
+  // Options dialog: a reply and the file it leaves from entry + CR LF.
+  std::string options_reply = {};
+  std::string options_file = {};
+};
+
+void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
+
+const PluginCase kPlugins[] = {
+    {.name = "DravikP",
+     .account_file = "DravikL.txt",
+     .logins = true,
+     .entry = "u1:p1pw",
+     .link_head = "http://fp1@",
+     .host = "dravik.ru",
+     .found = DravikFound,
+     .spoiler = "404 Not Found",
+     .needs = {"HostGet", "HostReply"},
+     .markers = {"404 Not Found", kDravikRejected, kDravikNoFile, kDravikDeleted, kDravikAsked,
+                 kDravikWrong, "download_vip.gif", "href=\""},
+     .markers_reply = "%notfound%",
+     .lone_markers = {kDravikAsked, "download_vip.gif", "href=\"", kDravikWrong},
+     .options_reply = "Login2=u2\nPass2=p2pw\n",
+     .options_file = "u1:p1pw\r\nu2:p2pw\r\n"},
+    {.name = "QuillaxP",
+     .account_file = "QuillaxL.txt",
+     .logins = true,
+     .entry = "u1:p1pw",
+     .link_head = "http://",
+     .host = "quillax.com",
+     .found = QuillaxFound,
+     .spoiler = "File doesn't exist",
+     .needs = {"HostGet", "HostPost", "HostReply", "HostGetProc", "GetHeaders"},
+     .markers = {"ogin failed!", "is not a valid file", "Datei existiert nicht", "File doesn't exist",
+                 "=\"download_form\""},
+     .markers_reply = "%Server return: Login or password for regular user is incorrect!",
+     .lone_markers = {"=\"download_form\"", "Location: /x\r\n"},
+     .options_reply = "Login2=u2\nPass2=p2pw\n",
+     .options_file = "u1:p1pw\r\nu2:p2pw\r\n"},
+    {.name = "BrondelP",
+     .account_file = "BrondelL.txt",
+     .logins = false,
+     .entry = "G0LD-1111",
+     .link_head = "http://",
+     .host = "brondel.ru",
+     .found = BrondelFound,
+     .spoiler = "404 Not Found",
+     .needs = {"HostGet", "HostPost", "HostReply"},
+     .markers = {"charset=utf-8", "404 Not Found", "has been deleted", "File delited for abuse",
+                 kBrondelNoFile, "name=\"uid\"", "=utf-8", kBrondelNoGold, kBrondelLimit,
+                 kBrondelAnchor},
+     .markers_reply = "%notfound%",
+     // A UTF-8 page whose last byte starts a two-byte letter.
+     .lone_markers = {"name=\"uid\"", kBrondelAnchor, "http:", "\xD1\x81=utf-8\xD0"},
+     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
+     .options_file = "G0LD-1111\r\nG0LD-2222\r\n"},
+    {.name = "MarzetP",
+     .account_file = "MarzetL.txt",
+     .logins = false,
+     .entry = "G0LD-1111",
+     .link_head = "http://",
+     .host = "marzet.com",
+     .found = MarzetFound,
+     .spoiler = "404 Not Found",
+     .needs = {"HostGet", "HostPost", "HostReply"},
+     .markers = {"404 Not Found", "ile not found", "id=\"very_hihg_speed\"", "file not found",
+                 "name=\"pass\"", "/tmpl/premium.php", "password expired", "eached download limit",
+                 "\"btnround"},
+     .markers_reply = "%notfound%",
+     .lone_markers = {"id=\"very_hihg_speed\"", "name=\"pass\"", "\"btnround", "http:"},
+     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
+     .options_file = "G0LD-1111\r\nG0LD-2222\r\n"},
+    {.name = "CorvathP",
+     .account_file = "CorvathL.txt",
+     .logins = true,
+     .entry = "u1:p1pw",
+     .link_head = "http://",
+     .host = "corvath.com",
+     .found = CorvathFound,
+     .spoiler = "404 Not Found",
+     .needs = {"HostGet", "HostPost", "HostReply", "HostGetProc", "HTTPHead", "GetHeaders"},
+     .markers = {"404 Not Found", "username or it might be invalid", "password or it might be invalid",
+                 "404 - Not Found"},
+     .markers_reply = "%notfound%",
+     .lone_markers = {"Location: /x\r\n", "Location:", "\r"},
+     .options_reply = "Login2=u2\nPass2=p2pw\n",
+     .options_file = "u1:p1pw\r\nu2:p2pw\r\n"},
+    {.name = "PellitonP",
+     .account_file = "PellitonL.txt",
+     .logins = true,
+     .entry = "u1:p1pw",
+     .link_head = "http://",
+     .host = "pelliton.ru",
+     .found = PellitonFound,
+     .spoiler = "404 Not Found",
+     .needs = {"HostGet", "HostPost", "HostReply"},
+     .markers = {"404 Not Found", kPellitonNoFile, "/login.php?get", kPellitonRefused, "http://dl1.",
+                 "</red>"},
+     .markers_reply = "%notfound%",
+     .lone_markers = {"/login.php?get", "http://dl1.", "</red>", "%</red>"}},
+};
+
+// ---- One plug-in in a folder of its own ----
+
+class Rig {
+ public:
+  explicit Rig(const PluginCase& p) : p_(p) { fake::WriteFile(AccountPath(), p.entry + "\r\n"); }
+
+  std::string Dir() const { return dir_.path(); }
+  std::string AccountPath() const { return dir_.File(p_.account_file); }
+  std::string Account() const { return fake::ReadFile(AccountPath()); }
+  std::string Root() const { return "http://" + p_.host; }
+  // What the host hands over, and the page the plug-in fetches for it.
+  std::string Link(const std::string& path = "/f/1") const { return p_.link_head + p_.host + path; }
+  FoundPath Found(const std::string& path = "/f/1") const { return p_.found(Root(), Root() + path); }
+
+  static void Script(const FoundPath& found) {
+    for (const Transfer& t : found.transfers) TheHost().On(t.method, t.url, t.body, t.headers);
+  }
+
+  // Every address the found path touches, and the site root, answers `page`
+  // with `headers`, whatever the method.
+  void ScriptEverywhere(const std::string& page, const std::string& headers) const {
+    std::set<std::string> urls = {Root()};
+    for (const Transfer& t : Found().transfers) urls.insert(t.url);
+    for (const std::string& url : urls)
+      for (const char* method : {"GET", "POST", "HEAD"}) TheHost().On(method, url, page, headers);
+  }
+
+  // One request; the replies it made, a random digit written as "#".
+  std::vector<std::string> Request(fake::Plugin& plugin, const char* link) const {
+    TheHost().calls.clear();
+    plugin.GetDirectLink(link);
+    std::vector<std::string> replies = TheHost().Replies();
+    EXPECT_LE(replies.size(), 1u) << "more than one reply";
+    for (std::string& reply : replies) {
+      const size_t n = reply.size();
+      if (!p_.logins && n >= 2 && reply[0] != '%' && reply[n - 2] == '|' && reply[n - 1] >= '1' &&
+          reply[n - 1] <= '6')
+        reply[n - 1] = '#';
+    }
+    return replies;
+  }
+  std::vector<std::string> Request(fake::Plugin& plugin) const { return Request(plugin, Link().c_str()); }
+
+  // The dialog with `reply`; it never replies to the host.
+  void Options(fake::Plugin& plugin, const std::string& reply) const {
+    TheHost().calls.clear();
+    TheHost().options_reply = reply;
+    plugin.GetOptions();
+    EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{});
+  }
+
+ private:
+  const PluginCase& p_;
+  fake::TempDir dir_;
+};
+
+using Replies = std::vector<std::string>;
+
+class Faults : public ::testing::TestWithParam<PluginCase> {
+ protected:
+  void SetUp() override { TheHost().Reset(); }
+  const PluginCase& P() const { return GetParam(); }
+};
+
+// ---- Sinks ----
+
+TEST_P(Faults, SinkNeverCalledLeavesEveryPageEmpty) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+  Rig::Script(rig.Found());
+  TheHost().sink_mode = fake::SinkMode::Never;
+
+  EXPECT_EQ(rig.Request(plugin), Replies{});
+  EXPECT_EQ(rig.Account(), "1\r\n" + P().entry + "\r\n");
+
+  if (!plugin.HasOptions()) return;
+  rig.Options(plugin, P().options_reply);  // never delivered: as if cancelled
+  EXPECT_EQ(TheHost().CallsOf({"SimpleOptions"}).size(), 1u);
+  EXPECT_EQ(rig.Account(), "1\r\n" + P().entry + "\r\n");
+}
+
+TEST_P(Faults, SinkCalledTwiceKeepsTheLaterText) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+  Rig::Script(rig.Found());
+  TheHost().sink_mode = fake::SinkMode::Twice;
+
+  EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
+
+  if (!plugin.HasOptions()) return;
+  rig.Options(plugin, P().options_reply);
+  EXPECT_EQ(rig.Account(), P().options_file);
+}
+
+// ---- Each service missing in turn ----
+
+class MissingService
+    : public ::testing::TestWithParam<std::tuple<PluginCase, const char*>> {
+ protected:
+  void SetUp() override { TheHost().Reset(); }
+};
+
+TEST_P(MissingService, IsNeverCalledAndNothingElseBreaks) {
+  const PluginCase& p = std::get<0>(GetParam());
+  const std::string service = std::get<1>(GetParam());
+  Rig rig(p);
+  TheHost().null_services = {service};
+  fake::Plugin plugin(p.name);
+  plugin.Init(1, rig.Dir().c_str());  // debug mode: every log and dump is tried
+  Rig::Script(rig.Found());
+
+  const Replies replies = rig.Request(plugin);
+  const Replies expected = p.needs.count(service) ? Replies{} : Replies{rig.Found().reply};
+  EXPECT_EQ(replies, expected);
+  EXPECT_EQ(rig.Account(), "1\r\n" + p.entry + "\r\n");
+
+  if (!plugin.HasOptions()) return;
+  rig.Options(plugin, p.options_reply);
+  if (service == "SimpleOptions") {
+    EXPECT_EQ(TheHost().calls,
+              (std::vector<Call>{{"ShowMsg", {"This feature work only into 1.3.4 final or better", "0"}}}));
+    EXPECT_EQ(rig.Account(), "1\r\n" + p.entry + "\r\n");
+  } else if (service == "HostGetProc") {  // no named service at all, not even ShowMsg
+    EXPECT_EQ(TheHost().calls, std::vector<Call>{});
+    EXPECT_EQ(rig.Account(), "1\r\n" + p.entry + "\r\n");
+  } else {
+    EXPECT_EQ(rig.Account(), p.options_file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlugins, MissingService,
+                         ::testing::Combine(::testing::ValuesIn(kPlugins), ::testing::ValuesIn(kServices)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
+
+// ---- Calls out of the usual order ----
+
+TEST_P(Faults, DestroyThenRequestAndOptions) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+  Rig::Script(rig.Found());
+  plugin.Destroy();
+
+  // Without its transfers the request fetches nothing, but still takes its turn.
+  EXPECT_EQ(rig.Request(plugin), Replies{});
+  EXPECT_EQ(TheHost().CallsOf({"HostGet", "HostPost"}), std::vector<Call>{});
+  EXPECT_EQ(rig.Account(), "1\r\n" + P().entry + "\r\n");
+
+  if (!plugin.HasOptions()) return;
+  rig.Options(plugin, P().options_reply);
+  EXPECT_EQ(rig.Account(), P().options_file);
+}
+
+TEST_P(Faults, SecondInitWinsAndRegistersAgain) {
+  Rig rig(P());
+  fake::TempDir other;  // no account file there
+  fake::Plugin plugin(P().name);
+  plugin.Init(0, other.path().c_str());
+  plugin.Init(1, rig.Dir().c_str());
+  const Replies registrations = TheHost().Replies();
+  ASSERT_EQ(registrations.size(), 2u);
+  EXPECT_EQ(registrations[0], registrations[1]);
+  Rig::Script(rig.Found());
+
+  EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
+  // Debug mode and the folder are the later ones.
+  const std::vector<Call> dumps = TheHost().CallsOf({"HostSaveFile"});
+  EXPECT_FALSE(dumps.empty());
+  for (const Call& dump : dumps) EXPECT_EQ(dump.args[0].rfind(rig.Dir(), 0), 0u) << dump.args[0];
+}
+
+// ---- Absurd inputs ----
+
+TEST_P(Faults, NullLinkCountsAsEmpty) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+
+  EXPECT_EQ(rig.Request(plugin, nullptr), Replies{});
+  for (const Call& call : TheHost().calls)
+    for (const std::string& arg : call.args) EXPECT_NE(arg, "<null>") << call.service;
+  EXPECT_EQ(rig.Account(), "1\r\n" + P().entry + "\r\n");
+}
+
+TEST_P(Faults, MebibyteLink) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+  const std::string path = "/f/" + kMiB;
+  Rig::Script(rig.Found(path));
+
+  EXPECT_EQ(rig.Request(plugin, rig.Link(path).c_str()), Replies{rig.Found(path).reply});
+}
+
+TEST_P(Faults, SixtyFourMebibytePage) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(0, rig.Dir().c_str());  // no dumps: one copy of the page less
+  FoundPath found = rig.Found();
+  std::string& page = found.transfers[found.main].body;
+  const std::string filler = "<p>lorem ipsum <b>dolor</b> sit amet, consectetur</p>\n";
+  page = Repeat(filler, (64u << 20) / filler.size() + 1) + page;
+  ASSERT_GE(page.size(), 64u << 20);
+  Rig::Script(found);
+
+  EXPECT_EQ(rig.Request(plugin), Replies{found.reply});
+}
+
+TEST_P(Faults, PageArrivesCutAtItsFirstNul) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+  FoundPath found = rig.Found();
+  const std::string page = found.transfers[found.main].body;
+
+  // What follows the NUL would end the request; it never arrives.
+  found.transfers[found.main].body = page + std::string(1, '\0') + P().spoiler;
+  Rig::Script(found);
+  EXPECT_EQ(rig.Request(plugin), Replies{found.reply});
+
+  // A page that starts with a NUL arrives empty.
+  found.transfers[found.main].body = std::string(1, '\0') + page;
+  Rig::Script(found);
+  EXPECT_EQ(rig.Request(plugin), Replies{});
+}
+
+TEST_P(Faults, PagesMadeOnlyOfMarkers) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+
+  std::string all;
+  for (const std::string& marker : P().markers) all += marker;
+  std::string lone;
+  for (const std::string& marker : P().lone_markers) lone += marker;
+
+  struct JunkCase {
+    std::string name, page, headers;
+    bool exact;
+    Replies reply;  // when exact
+  };
+  std::vector<JunkCase> cases = {
+      {"AllMarkers", Repeat(all, 1000), {}, true, {P().markers_reply}},
+      {"FormStarts", Repeat("<form", 5000), {}, true, {}},
+      {"LinkStarts", Repeat("http:", 5000), {}, true, {}},
+      {"LoneMarkersTogether", Repeat(lone, 1000), Repeat(lone, 1000), false, {}},
+      {"LocationHeaders", Repeat("<form", 100), Repeat("Location: /x\r\n", 5000), false, {}},
+      {"LocationWithoutLineEnd", Repeat("<form", 100), Repeat("Location:", 5000), false, {}},
+  };
+  for (const std::string& marker : P().lone_markers)
+    cases.push_back({"Lone:" + marker, Repeat(marker, 3000), {}, false, {}});
+  // Thousands of numbered servers in a row, each less loaded than the last.
+  std::string servers = "/login.php?get";
+  for (int n = 1; n <= 2000; ++n)
+    servers += "<a href=\"http://dl" + std::to_string(n) + ".x/\">" + std::to_string(n) + "</a><red>" +
+               std::to_string(2000 - n) + "%</red>";
+  cases.push_back({"NumberedServers", servers, {}, false, {}});
+
+  for (const JunkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TheHost().answers.clear();
+    rig.ScriptEverywhere(c.page, c.headers);
+    const Replies replies = rig.Request(plugin);
+    if (c.exact) {
+      EXPECT_EQ(replies, c.reply);
+    }
+  }
+}
+
+TEST_P(Faults, MebibyteDialogReplies) {
+  if (P().options_reply.empty()) GTEST_SKIP() << "no options dialog";
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(1, rig.Dir().c_str());
+
+  struct ReplyCase {
+    std::string name, reply, file;
+  };
+  const std::string start = P().logins ? "u1:p1pw\r\nu2:p2pw\r\n" : "G0LD-1111\r\nG0LD-2222\r\n";
+  std::vector<ReplyCase> cases;
+  if (P().logins) {
+    cases.push_back({"LongLogin", "Login1=" + kMiB + "\nPass1=pw\n", kMiB + ":pw\r\nu2:p2pw\r\n"});
+    cases.push_back({"OnlyLineEnds", std::string(1 << 20, '\n'), start});
+    cases.push_back({"NoLineEnd", kMiB, start});  // an unfinished line is not read
+    cases.push_back(
+        {"OneFieldOverAndOver", Repeat("Login2=x\n", (1 << 20) / 9), "u1:p1pw\r\nx:p2pw\r\n"});
+  } else {
+    cases.push_back({"LongNumber", "Premium1=" + kMiB + "\nPremium2=G0LD-2222\nPremium3=\n",
+                     kMiB + "\r\nG0LD-2222\r\n"});
+    // Three blank values clear every line.
+    cases.push_back({"OnlyLineEnds", std::string(1 << 20, '\n'), ""});
+    cases.push_back({"NoLineEnd", kMiB, kMiB + "\r\n"});
+    cases.push_back(
+        {"OneFieldOverAndOver", Repeat("Premium1=7\n", (1 << 20) / 11), "7\r\n7\r\n7\r\n"});
+  }
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::WriteFile(rig.AccountPath(), start);
+    rig.Options(plugin, c.reply);
+    EXPECT_EQ(rig.Account(), c.file);
+  }
+}
+
+// ---- A long account file ----
+
+// Entries numbered from 1, zero-padded to `width` digits.
+std::string Entry(bool logins, int n, int width) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%0*d", width, n);
+  return logins ? std::string("acct") + digits + ":pw" + digits : std::string("gold") + digits;
+}
+
+std::string Entries(bool logins, int count, int width) {
+  std::string out;
+  for (int n = 1; n <= count; ++n) out += Entry(logins, n, width) + "\r\n";
+  return out;
+}
+
+// Whether the account's login or GOLD number went out in a post.
+bool Posted(const std::string& token) {
+  for (const Call& call : TheHost().CallsOf({"HostPost"}))
+    if (call.args[1].find(token) != std::string::npos) return true;
+  return false;
+}
+
+TEST_P(Faults, RotationOverNineThousandNineHundredNinetyNineEntries) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(0, rig.Dir().c_str());
+  Rig::Script(rig.Found());
+  const std::string entries = Entries(P().logins, 9999, 4);
+  const std::string last = P().logins ? "acct9999" : "gold9999";
+  const std::string first = P().logins ? "acct0001" : "gold0001";
+  fake::WriteFile(rig.AccountPath(), "9998\r\n" + entries);
+
+  EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
+  EXPECT_TRUE(Posted(last));
+  EXPECT_EQ(rig.Account(), "9999\r\n" + entries);
+
+  EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
+  EXPECT_TRUE(Posted(first));
+  EXPECT_EQ(rig.Account(), "1\r\n" + entries);
+}
+
+TEST_P(Faults, TenThousandthEntryOutgrowsTheCounterLine) {
+  Rig rig(P());
+  fake::Plugin plugin(P().name);
+  plugin.Init(0, rig.Dir().c_str());
+  Rig::Script(rig.Found());
+  const std::string entries = Entries(P().logins, 10000, 5);
+  fake::WriteFile(rig.AccountPath(), "9999\r\n" + entries);
+
+  EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
+  EXPECT_TRUE(Posted(P().logins ? "acct10000" : "gold10000"));
+  EXPECT_EQ(rig.Account(), "10000\r\n" + entries);
+
+  // Five digits make the counter an entry line; a fresh counter goes before it.
+  const Replies replies = rig.Request(plugin);
+  EXPECT_EQ(rig.Account(), "1\r\n10000\r\n" + entries);
+  if (P().logins) {
+    const std::string message =
+        "File " + rig.AccountPath() + " have not correct format! Need: login:pass";
+    EXPECT_EQ(replies, Replies{"%" + message});
+    EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}), (std::vector<Call>{{"ShowMsg", {message, "0"}}}));
+  } else {
+    EXPECT_EQ(replies, Replies{rig.Found().reply});
+    EXPECT_TRUE(Posted("pass=10000"));
+  }
+
+  EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
+  EXPECT_TRUE(Posted(P().logins ? "acct00001" : "gold00001"));
+  EXPECT_EQ(rig.Account(), "2\r\n10000\r\n" + entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPlugins, Faults, ::testing::ValuesIn(kPlugins),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
