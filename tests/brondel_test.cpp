@@ -9,26 +9,6 @@
 #include "../plugins/BrondelP/cyrillic.cpp"
 #include "fake_host.h"
 
-namespace fake {
-// Readable call lists in failure messages: control and high bytes as \xNN.
-void PrintTo(const Call& call, std::ostream* os) {
-  *os << call.service << "(";
-  for (size_t i = 0; i < call.args.size(); ++i) {
-    *os << (i ? ", \"" : "\"");
-    for (const unsigned char c : call.args[i]) {
-      if (c >= 32 && c < 127) {
-        *os << c;
-      } else {
-        static const char kHex[] = "0123456789ABCDEF";
-        *os << "\\x" << kHex[c >> 4] << kHex[c & 15];
-      }
-    }
-    *os << "\"";
-  }
-  *os << ")";
-}
-}  // namespace fake
-
 namespace {
 
 using fake::Call;

@@ -10,15 +10,6 @@
 
 #include "fake_host.h"
 
-namespace fake {
-
-// Readable failures: the service and its arguments instead of raw bytes.
-void PrintTo(const Call& call, std::ostream* os) {
-  *os << call.service << ::testing::PrintToString(call.args);
-}
-
-}  // namespace fake
-
 namespace {
 
 using fake::Call;

@@ -15,31 +15,6 @@
 
 #include "fake_host.h"
 
-namespace fake {
-
-// Readable failures: the service and its arguments, long texts cut short,
-// control and high bytes as \xNN.
-void PrintTo(const Call& call, std::ostream* os) {
-  *os << call.service << "(";
-  for (size_t i = 0; i < call.args.size(); ++i) {
-    const std::string& arg = call.args[i];
-    *os << (i ? ", \"" : "\"");
-    for (size_t k = 0; k < arg.size() && k < 200; ++k) {
-      const unsigned char c = static_cast<unsigned char>(arg[k]);
-      if (c >= 32 && c < 127) {
-        *os << c;
-      } else {
-        static const char kHex[] = "0123456789ABCDEF";
-        *os << "\\x" << kHex[c >> 4] << kHex[c & 15];
-      }
-    }
-    *os << (arg.size() > 200 ? "\"..." : "\"");
-  }
-  *os << ")";
-}
-
-}  // namespace fake
-
 namespace {
 
 using fake::Call;

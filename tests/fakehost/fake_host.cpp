@@ -20,6 +20,26 @@ namespace fake {
 const char* const kAllPlugins[6] = {"DravikP", "QuillaxP", "BrondelP",
                                     "MarzetP", "CorvathP", "PellitonP"};
 
+void PrintTo(const Call& call, std::ostream* os) {
+  constexpr size_t kShown = 200;
+  *os << call.service << "(";
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    const std::string& arg = call.args[i];
+    *os << (i ? ", \"" : "\"");
+    for (size_t k = 0; k < arg.size() && k < kShown; ++k) {
+      const unsigned char c = static_cast<unsigned char>(arg[k]);
+      if (c >= 32 && c < 127) {
+        *os << c;
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        *os << "\\x" << kHex[c >> 4] << kHex[c & 15];
+      }
+    }
+    *os << (arg.size() > kShown ? "\"..." : "\"");
+  }
+  *os << ")";
+}
+
 Host& TheHost() {
   static Host host;
   return host;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ struct Call {
   std::vector<std::string> args;  // texts as passed, integers in decimal
   bool operator==(const Call&) const = default;
 };
+
+// Readable call lists in test failures: control and high bytes as \xNN,
+// long texts cut short.
+void PrintTo(const Call& call, std::ostream* os);
 
 struct Answer {
   std::string body;     // handed to the sink
