@@ -19,8 +19,11 @@
 #endif
 
 #include "fake_host.h"
+#include "service_texts.h"
 
 namespace {
+
+using namespace texts;
 
 using fake::Call;
 using fake::TheHost;
@@ -61,20 +64,6 @@ const std::string kWelcome = "<html><p>Welcome back, user1</p></html>";
 
 // ---- DravikP ----
 
-// "Неверно введены логин и пароль" (login and password rejected), windows-1251
-const std::string kDravikRejected =
-    "\xCD\xE5\xE2\xE5\xF0\xED\xEE \xE2\xE2\xE5\xE4\xE5\xED\xFB \xEB\xEE\xE3\xE8\xED \xE8 "
-    "\xEF\xE0\xF0\xEE\xEB\xFC";
-// "Файл не найден" (file not found), windows-1251
-const std::string kDravikNoFile = "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
-// "Файл удален пользователем" (file deleted by its owner), windows-1251
-const std::string kDravikDeleted =
-    "\xD4\xE0\xE9\xEB \xF3\xE4\xE0\xEB\xE5\xED \xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC";
-// "Пароль на файл:" (file password:), windows-1251
-const std::string kDravikAsked = "\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB:";
-// "Пароль на файл указан неверно" (file password wrong), windows-1251
-const std::string kDravikWrong =
-    "\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB \xF3\xEA\xE0\xE7\xE0\xED \xED\xE5\xE2\xE5\xF0\xED\xEE";
 
 std::vector<Case> DravikCases() {
   const std::string root = "http://dravik.ru", file = root + "/f/1";
@@ -152,20 +141,9 @@ std::vector<Case> QuillaxCases() {
 
 // ---- BrondelP ----
 
-// "файл не найден" (file not found), windows-1251
-const std::string kBrondelNoFile = "\xF4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
 // "файл не найден" (file not found), UTF-8
 const std::string kBrondelNoFileUtf8 =
     "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD";
-// "пароль не существует" (no such password), windows-1251
-const std::string kBrondelNoGold =
-    "\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
-// "Исчерпан лимит пароля" (password limit used up), windows-1251
-const std::string kBrondelLimit =
-    "\xC8\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF";
-// "Ссылка на скачивание файла" (download link), windows-1251
-const std::string kBrondelAnchor =
-    "\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0";
 
 std::vector<Case> BrondelCases() {
   const std::string root = "http://brondel.ru", file = root + "/f/1", post = root + "/gold.php";
@@ -256,14 +234,6 @@ std::vector<Case> CorvathCases() {
 
 // ---- PellitonP ----
 
-// "который Вы запросили, не существует" (which you asked for does not exist), windows-1251
-const std::string kPellitonNoFile =
-    "\xEA\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
-    "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
-// "авторизацию могут только зарегистрированные" (only registered users may sign in), KOI8-R
-const std::string kPellitonRefused =
-    "\xC1\xD7\xD4\xCF\xD2\xC9\xDA\xC1\xC3\xC9\xC0 \xCD\xCF\xC7\xD5\xD4 \xD4\xCF\xCC\xD8\xCB\xCF "
-    "\xDA\xC1\xD2\xC5\xC7\xC9\xD3\xD4\xD2\xC9\xD2\xCF\xD7\xC1\xCE\xCE\xD9\xC5";
 
 std::vector<Case> PellitonCases() {
   const std::string root = "http://pelliton.ru", file = root + "/get/f1";
