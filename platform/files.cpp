@@ -153,12 +153,6 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 bool WriteTextFile(const std::string& path, const TextFile& file) {
@@ -181,17 +175,15 @@ bool WriteTextFile(const std::string& path, const TextFile& file) {
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return false;
   fchmod(fd, mode);  // past the umask; a filesystem without modes is no reason to fail
-  bool ok = WriteAll(fd, Compose(file)) && fsync(fd) == 0;
+  // The bytes are on disk before the rename makes them the file. The folder
+  // is not synced: after a power cut the rename may be undone, which leaves
+  // the old contents, whole.
+  bool ok = WriteAll(fd, Compose(file)) && fdatasync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
     unlink(tmp.c_str());
     return false;
-  }
-  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
   }
   return true;
 }

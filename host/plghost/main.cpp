@@ -10,6 +10,7 @@
 
 #include "download.h"
 #include "registry.h"
+#include "stats.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ int Resolve(const HostOptions& options, const std::string& only_plugin,
     }
     std::fflush(stdout);
     if (status == 0) status = code;
+    stats::CountLink(code == 0);
   }
   return status;
 }
@@ -142,6 +144,7 @@ int Download(const HostOptions& options, const std::string& only_plugin, const s
     return 1;
   }
   const Outcome outcome = ResolveLink(*plugin, link);
+  stats::CountLink(outcome.verdict == Verdict::Link);
   if (outcome.verdict != Verdict::Link) {
     Error(raw + ": " + Describe(outcome));
     return ExitCodeOf(outcome.verdict);
@@ -202,6 +205,7 @@ int Options(const HostOptions& options, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  stats::Start();
   CLI::App app{"plghost: resolves file-hosting links with the .plg plug-ins, over real HTTP."};
   app.footer(kExitCodes);
   app.fallthrough();
@@ -220,6 +224,8 @@ int main(int argc, char** argv) {
   app.add_flag("--debug", options.debug, "Debug mode in the plug-ins: post logs, page dumps (implies -v)");
   app.add_flag("--no-wait", options.no_wait, "Skip the waits that plug-ins ask for");
   app.add_flag("--trace", options.http.trace, "libcurl's own trace on stderr");
+  app.add_flag("--stats", stats::g_on,
+               "At the end, on stderr: links resolved, wall and CPU time, the plug-ins' own CPU time, peak memory");
 
   CLI::App* resolve = app.add_subcommand("resolve", "Print the direct link (or the verdict) for each link");
   std::vector<std::string> links;
@@ -269,6 +275,7 @@ int main(int argc, char** argv) {
     options.http.rate_limit = *bytes;
   }
 
+  const stats::ReportAtEnd report;
   try {
     if (resolve->parsed()) {
       if (!batch.empty() && !ReadBatch(batch, links)) {

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "dialog.h"
+#include "stats.h"
 
 namespace plghost {
 
@@ -43,6 +44,19 @@ class Calling {
 
  private:
   Plugin* saved_;
+  stats::Side plugin_code_{true};  // --stats: the call's CPU time is the plug-in's
+};
+
+// A service as the plug-ins get it: the host's own code, timed apart from
+// the plug-in that calls it.
+template <auto Fn>
+struct HostSide;
+template <class R, class... Args, R(PLG_CALL* Fn)(Args...)>
+struct HostSide<Fn> {
+  static R PLG_CALL Call(Args... args) {
+    stats::Side host_code(false);
+    return Fn(args...);
+  }
 };
 
 std::string Text(const char* text) { return text ? text : ""; }
@@ -56,7 +70,9 @@ void Note(const std::string& line) {
 }
 
 void Deliver(PageSinkFn sink, const std::string& text) {
-  if (sink) sink(text.c_str());
+  if (!sink) return;
+  stats::Side plugin_code(true);
+  sink(text.c_str());
 }
 
 template <class Fn>
@@ -200,13 +216,13 @@ void* PLG_CALL HostGetProc(const char* name) {
     void* fn;
   };
   static const Service kServices[] = {
-      {"ShowMsg", reinterpret_cast<void*>(&ShowMsg)},
-      {"HTTPHead", reinterpret_cast<void*>(&HTTPHead)},
-      {"GetHeaders", reinterpret_cast<void*>(&GetHeaders)},
-      {"SimpleOptions", reinterpret_cast<void*>(&SimpleOptions)},
-      {"RelocationMode", reinterpret_cast<void*>(&RelocationMode)},
-      {"WaitTime", reinterpret_cast<void*>(&WaitTime)},
-      {"SetCookie", reinterpret_cast<void*>(&SetCookie)},
+      {"ShowMsg", reinterpret_cast<void*>(&HostSide<&ShowMsg>::Call)},
+      {"HTTPHead", reinterpret_cast<void*>(&HostSide<&HTTPHead>::Call)},
+      {"GetHeaders", reinterpret_cast<void*>(&HostSide<&GetHeaders>::Call)},
+      {"SimpleOptions", reinterpret_cast<void*>(&HostSide<&SimpleOptions>::Call)},
+      {"RelocationMode", reinterpret_cast<void*>(&HostSide<&RelocationMode>::Call)},
+      {"WaitTime", reinterpret_cast<void*>(&HostSide<&WaitTime>::Call)},
+      {"SetCookie", reinterpret_cast<void*>(&HostSide<&SetCookie>::Call)},
   };
   if (!name) return nullptr;
   for (const Service& s : kServices)
@@ -289,7 +305,8 @@ std::string LoadPlugins(const HostOptions& options, Plugins& out, std::vector<st
     {
       Calling calling(*plugin);
       g_binding = true;
-      plugin->init(&HostGet, &HostPost, &HostLog, &HostGetProc, &HostSaveFile, &HostReply,
+      plugin->init(&HostSide<&HostGet>::Call, &HostSide<&HostPost>::Call, &HostSide<&HostLog>::Call,
+                   &HostSide<&HostGetProc>::Call, &HostSide<&HostSaveFile>::Call, &HostSide<&HostReply>::Call,
                    options.debug ? 1u : 0u, folder.c_str());
       g_binding = false;
     }

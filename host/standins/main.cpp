@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
   std::string lines;
   for (size_t i = 0; i < services.size(); ++i) {
     auto server = std::make_unique<httplib::Server>();
+    server->set_tcp_nodelay(true);  // headers and body leave together, no delayed-ACK stall
     server->new_task_queue = [] { return new httplib::ThreadPool(4); };
     standins::SetNotFoundPage(*server);
     site.MountDownloads(*server);
