@@ -8,10 +8,15 @@
 
 #include "../plugins/BrondelP/cyrillic.cpp"
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
+using fake::Form;
+using fake::Found;
+using fake::ReplyCall;
 using fake::TheHost;
 
 const std::string kBanner = "Plugin Brondel.ru Premium ver. 1.6";
@@ -71,22 +76,6 @@ const Call kGetCall{"HostGet", {kLink}};
 Call PostCall(const std::string& url, const std::string& data) {
   return {"HostPost", {url, "%simple%" + data}};
 }
-Call ReplyCall(const std::string& outcome) { return {"HostReply", {outcome}}; }
-
-// The random digit of a link reply is checked for its range and then written
-// as "#", so that the whole call list can be compared.
-void MaskDigit(std::vector<Call>& calls) {
-  for (Call& call : calls) {
-    if (call.service != "HostReply" || call.args[0].starts_with("%")) continue;
-    std::string& reply = call.args[0];
-    const size_t bar = reply.rfind('|');
-    ASSERT_NE(bar, std::string::npos) << reply;
-    ASSERT_EQ(reply.size(), bar + 2) << reply;
-    EXPECT_GE(reply[bar + 1], '1') << reply;
-    EXPECT_LE(reply[bar + 1], '6') << reply;
-    reply[bar + 1] = '#';
-  }
-}
 
 class BrondelTest : public ::testing::Test {
  protected:
@@ -95,13 +84,9 @@ class BrondelTest : public ::testing::Test {
   // One request, with the account file holding `entry`; the calls of the
   // request only (PlgInit's are dropped), random digit masked.
   std::vector<Call> Request(bool debug, const std::string& entry = kEntry) {
-    fake::WriteFile(dir_.File("BrondelL.txt"), entry + "\r\n");
-    fake::Plugin plugin("BrondelP");
-    plugin.Init(debug ? 1 : 0, dir_.path().c_str());
-    TheHost().calls.clear();
-    plugin.GetDirectLink(kLink.c_str());
-    std::vector<Call> calls = TheHost().calls;
-    MaskDigit(calls);
+    fake::WriteAccount(dir_, "BrondelP", entry);
+    std::vector<Call> calls = fake::LinkRequest("BrondelP", dir_, kLink, debug ? 1 : 0);
+    fake::MaskDigit(calls);
     return calls;
   }
 
@@ -112,14 +97,7 @@ class BrondelTest : public ::testing::Test {
 // The file page: the first marker found decides, in the order 404, deleted,
 // abuse, not found, form. Each page also holds every later marker.
 
-struct Verdict {
-  const char* name;
-  std::string page;
-  const char* outcome;  // null: the request ends without a reply
-};
-
-void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
-std::string CaseName(const ::testing::TestParamInfo<Verdict>& info) { return info.param.name; }
+using Verdict = fake::Verdict<const char*>;  // null outcome: the request ends without a reply
 
 const Verdict kFilePageVerdicts[] = {
     {"NotFoundBeforeAll", "<h1>404 Not Found</h1> has been deleted File delited for abuse " + kNoFileCp + kGoldForm,
@@ -187,14 +165,6 @@ INSTANTIATE_TEST_SUITE_P(Brondel, BrondelReply, ::testing::ValuesIn(kReplyVerdic
 // The link: from the last "http:" (any case) in front of the anchor up to
 // the first quote, apostrophe, blank or ">".
 
-struct Found {
-  const char* name;
-  std::string reply;
-  std::string link;
-};
-
-void PrintTo(const Found& f, std::ostream* os) { *os << f.name; }
-
 const Found kFound[] = {
     {"ClosedByQuoteLastAddressWins", kLinkReply, kDirect},
     {"ClosedByApostrophe", "<a href='HTTP://dl2.brondel.ru/f.rar'>" + kAnchorSmall + "</a>",
@@ -219,20 +189,11 @@ TEST_P(BrondelLink, RepliesLinkAndDigit) {
   EXPECT_EQ(Request(false), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Brondel, BrondelLink, ::testing::ValuesIn(kFound),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Brondel, BrondelLink, ::testing::ValuesIn(kFound), CaseName);
 
 // ---------------------------------------------------------------------------
-// The GOLD form: its target and its post data.
-
-struct Form {
-  const char* name;
-  std::string form;  // put in front of a uid field on the file page
-  std::string url;
-  std::string data;  // without "%simple%"
-};
-
-void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
+// The GOLD form: its target and its post data. A case's page is the body of
+// the file page; its data is what follows "%simple%".
 
 const std::string kUid = "<input type=hidden name=\"uid\" value=\"7\">";
 
@@ -257,7 +218,7 @@ const Form kForms[] = {
 class BrondelForm : public BrondelTest, public ::testing::WithParamInterface<Form> {};
 
 TEST_P(BrondelForm, PostsTheFilledForm) {
-  TheHost().On("GET", kLink, "<html>" + GetParam().form + "</html>");
+  TheHost().On("GET", kLink, "<html>" + GetParam().page + "</html>");
   TheHost().On("POST", GetParam().url, kLinkReply);
   const std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall,
                                       PostCall(GetParam().url, GetParam().data),
@@ -265,8 +226,7 @@ TEST_P(BrondelForm, PostsTheFilledForm) {
   EXPECT_EQ(Request(false), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Brondel, BrondelForm, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Brondel, BrondelForm, ::testing::ValuesIn(kForms), CaseName);
 
 // ---------------------------------------------------------------------------
 
@@ -311,10 +271,7 @@ TEST_F(BrondelTest, HostWithoutSetCookieStillResolves) {
 }
 
 TEST_F(BrondelTest, MissingAccountFileSendsNoCookie) {
-  fake::Plugin plugin("BrondelP");
-  plugin.Init(0, dir_.path().c_str());
-  TheHost().calls.clear();
-  plugin.GetDirectLink(kLink.c_str());
+  fake::LinkRequest("BrondelP", dir_, kLink);
   const std::string message =
       "File \"" + dir_.File("BrondelL.txt") +
       "\" not found!\n\nEnter your GOLD number into\nPlugins -> BrondelP.plg -> Plugin Options\n\n"
@@ -326,18 +283,9 @@ TEST_F(BrondelTest, MissingAccountFileSendsNoCookie) {
 TEST_F(BrondelTest, DigitIsDrawnFromOneToSix) {
   TheHost().On("GET", kLink, kFilePage);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  fake::WriteFile(dir_.File("BrondelL.txt"), kEntry + "\r\n");
-  fake::Plugin plugin("BrondelP");
-  plugin.Init(0, dir_.path().c_str());
+  fake::WriteAccount(dir_, "BrondelP", kEntry);
   std::set<std::string> seen;
-  for (int i = 0; i < 150; ++i) {
-    TheHost().calls.clear();
-    plugin.GetDirectLink(kLink.c_str());
-    const std::vector<std::string> replies = TheHost().Replies();
-    ASSERT_EQ(replies.size(), 1u);
-    ASSERT_EQ(replies[0].substr(0, kDirect.size() + 1), kDirect + "|");
-    seen.insert(replies[0].substr(kDirect.size() + 1));
-  }
+  ASSERT_NO_FATAL_FAILURE(fake::DrawDigits("BrondelP", dir_, kLink, kDirect, 150, seen));
   // Only the six digits occur, and over 150 draws both ends show up
   // (missing either of them by chance: about 3e-12).
   for (const std::string& digit : seen) EXPECT_TRUE(digit.size() == 1 && digit >= "1" && digit <= "6") << digit;
@@ -381,7 +329,6 @@ TEST_P(CyrillicRewrite, Bytes) {
   EXPECT_EQ(brondel::CyrillicUtf8ToCp1251(GetParam().in), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Brondel, CyrillicRewrite, ::testing::ValuesIn(kRewrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Brondel, CyrillicRewrite, ::testing::ValuesIn(kRewrites), CaseName);
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
@@ -93,7 +95,7 @@ class CorvathTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     TheHost().Reset();
-    fake::WriteFile(dir_.File("CorvathL.txt"), "u1:p1\r\n");
+    fake::WriteAccount(dir_, "CorvathP", "u1:p1");
   }
   fake::TempDir dir_;
 };
@@ -105,11 +107,8 @@ TEST_P(CorvathTest, Flow) {
   host.On("POST", root + "/index.php", c.signin);
   host.On("GET", c.link, c.page, c.first);
   if (!c.head.empty()) host.On("HEAD", c.head, "", c.second);
-  fake::Plugin plugin("CorvathP");
-  plugin.Init(0, dir_.path().c_str());
-  host.calls.clear();
 
-  plugin.GetDirectLink(c.link.c_str());
+  fake::LinkRequest("CorvathP", dir_, c.link);
 
   std::vector<Call> expected = {
       {"HostLog", {kBanner}},
@@ -133,8 +132,7 @@ TEST_P(CorvathTest, Flow) {
   EXPECT_EQ(fake::ReadFile(dir_.File("CorvathL.txt")), "1\r\nu1:p1\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CorvathTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CorvathTest, ::testing::ValuesIn(kCases), CaseName);
 
 // The entry is split at its first colon and sent as it stands: blanks,
 // further colons and characters that a form would encode included.

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
@@ -166,15 +168,10 @@ class DravikRequest : public ::testing::Test {
  protected:
   void SetUp() override {
     TheHost().Reset();
-    fake::WriteFile(dir_.File("DravikL.txt"), "u1:p1secret\r\n");
+    fake::WriteAccount(dir_, "DravikP", "u1:p1secret");
   }
 
-  void Run(const std::string& link, uint32_t debug = 0) {
-    fake::Plugin plugin("DravikP");
-    plugin.Init(debug, dir_.path().c_str());
-    TheHost().calls.clear();
-    plugin.GetDirectLink(link.c_str());
-  }
+  void Run(const std::string& link, uint32_t debug = 0) { fake::LinkRequest("DravikP", dir_, link, debug); }
 
   fake::TempDir dir_;
 };
@@ -204,8 +201,7 @@ TEST_P(DravikFlow, MakesExactlyTheseHostCalls) {
   EXPECT_EQ(host.calls, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, DravikFlow, ::testing::ValuesIn(kFlow),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, DravikFlow, ::testing::ValuesIn(kFlow), CaseName);
 
 // Which form answers the file password, and what it posts.
 struct FormCase {
@@ -251,8 +247,7 @@ TEST_P(DravikPasswordForm, PostsTheFormToTheLinkItself) {
                                {"HostReply", {kVipReply}}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DravikPasswordForm, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, DravikPasswordForm, ::testing::ValuesIn(kForms), CaseName);
 
 TEST_F(DravikRequest, DebugModeLogsPostsMaskedAndDumpsEveryPage) {
   const std::string password_reply = "<p>unlocked</p>" + kVipPage;

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 #include "service_texts.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
@@ -555,13 +557,6 @@ std::string Entries(bool logins, int count, int width) {
   return out;
 }
 
-// Whether the account's login or GOLD number went out in a post.
-bool Posted(const std::string& token) {
-  for (const Call& call : TheHost().CallsOf({"HostPost"}))
-    if (call.args[1].find(token) != std::string::npos) return true;
-  return false;
-}
-
 TEST_P(Faults, RotationOverNineThousandNineHundredNinetyNineEntries) {
   Rig rig(P());
   fake::Plugin plugin(P().name);
@@ -573,11 +568,11 @@ TEST_P(Faults, RotationOverNineThousandNineHundredNinetyNineEntries) {
   fake::WriteFile(rig.AccountPath(), "9998\r\n" + entries);
 
   EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
-  EXPECT_TRUE(Posted(last));
+  EXPECT_TRUE(TheHost().Posted(last));
   EXPECT_EQ(rig.Account(), "9999\r\n" + entries);
 
   EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
-  EXPECT_TRUE(Posted(first));
+  EXPECT_TRUE(TheHost().Posted(first));
   EXPECT_EQ(rig.Account(), "1\r\n" + entries);
 }
 
@@ -590,7 +585,7 @@ TEST_P(Faults, TenThousandthEntryOutgrowsTheCounterLine) {
   fake::WriteFile(rig.AccountPath(), "9999\r\n" + entries);
 
   EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
-  EXPECT_TRUE(Posted(P().logins ? "acct10000" : "gold10000"));
+  EXPECT_TRUE(TheHost().Posted(P().logins ? "acct10000" : "gold10000"));
   EXPECT_EQ(rig.Account(), "10000\r\n" + entries);
 
   // Five digits make the counter an entry line; a fresh counter goes before it.
@@ -603,15 +598,14 @@ TEST_P(Faults, TenThousandthEntryOutgrowsTheCounterLine) {
     EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}), (std::vector<Call>{{"ShowMsg", {message, "0"}}}));
   } else {
     EXPECT_EQ(replies, Replies{rig.Found().reply});
-    EXPECT_TRUE(Posted("pass=10000"));
+    EXPECT_TRUE(TheHost().Posted("pass=10000"));
   }
 
   EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
-  EXPECT_TRUE(Posted(P().logins ? "acct00001" : "gold00001"));
+  EXPECT_TRUE(TheHost().Posted(P().logins ? "acct00001" : "gold00001"));
   EXPECT_EQ(rig.Account(), "2\r\n10000\r\n" + entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, Faults, ::testing::ValuesIn(kPlugins),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllPlugins, Faults, ::testing::ValuesIn(kPlugins), CaseName);
 
 }  // namespace

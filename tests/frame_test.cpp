@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
@@ -94,11 +96,8 @@ TEST_P(FrameTest, EntryWithoutColon) {
   const Frame& f = GetParam();
   const std::string path = dir_.File(f.account_file);
   fake::WriteFile(path, "A1B2C3D4E5\r\n");
-  fake::Plugin plugin(f.name);
-  plugin.Init(0, dir_.path().c_str());
-  TheHost().calls.clear();
 
-  plugin.GetDirectLink(f.link);
+  fake::LinkRequest(f.name, dir_, f.link);
 
   EXPECT_EQ(fake::ReadFile(path), "1\r\nA1B2C3D4E5\r\n");  // counted before the check
   const std::string message = "File " + path + " have not correct format! Need: login:pass";
@@ -117,11 +116,8 @@ TEST_P(FrameTest, BlankAccountFileWithoutShowMsg) {
   const std::string path = dir_.File(f.account_file);
   fake::WriteFile(path, "2\r\n\r\n \t \r\n");
   TheHost().null_services = {"ShowMsg"};
-  fake::Plugin plugin(f.name);
-  plugin.Init(0, dir_.path().c_str());
-  TheHost().calls.clear();
 
-  plugin.GetDirectLink(f.link);
+  fake::LinkRequest(f.name, dir_, f.link);
 
   const std::string hint = *f.hint ? "\n" + std::string(f.hint) : "";
   std::vector<Call> expected = EndsWith("File \"" + path + "\" has no data!" + hint);
@@ -130,8 +126,7 @@ TEST_P(FrameTest, BlankAccountFileWithoutShowMsg) {
   EXPECT_EQ(fake::ReadFile(path), "2\r\n\r\n \t \r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, FrameTest, ::testing::ValuesIn(kFrames),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllPlugins, FrameTest, ::testing::ValuesIn(kFrames), CaseName);
 
 // Only the low byte of the debug flag counts, and only the value 1 turns
 // debug mode on; seen through CorvathP's logged and dumped sign-in post.
@@ -145,13 +140,10 @@ TEST(DebugFlag, OnlyTheLowByteCounts) {
     SCOPED_TRACE("debug flag " + std::to_string(f.flag));
     TheHost().Reset();
     fake::TempDir dir;
-    fake::WriteFile(dir.File("CorvathL.txt"), "u1:p1\r\n");
+    fake::WriteAccount(dir, "CorvathP", "u1:p1");
     TheHost().On("POST", "http://corvath.com/index.php", "<h1>404 Not Found</h1>");
-    fake::Plugin plugin("CorvathP");
-    plugin.Init(f.flag, dir.path().c_str());
-    TheHost().calls.clear();
 
-    plugin.GetDirectLink("http://corvath.com/file/1/a.zip");
+    fake::LinkRequest("CorvathP", dir, "http://corvath.com/file/1/a.zip", f.flag);
 
     const std::string data = "txtuser=u1\ntxtpass=p1\ntxtcheck=login\ntxtlogin=";
     std::vector<Call> expected = {{"HostLog", {"Plugin Corvath.com Premium Plugin ver. 1.0"}}};

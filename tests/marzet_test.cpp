@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
+using fake::Form;
+using fake::Found;
+using fake::ReplyCall;
 using fake::TheHost;
 
 const std::string kBanner = "Plugin Marzet.com Premium ver. 1.3";
@@ -45,22 +50,6 @@ const Call kBannerCall{"HostLog", {kBanner}};
 const Call kGetCall{"HostGet", {kLink}};
 const Call kSpeedPostCall{"HostPost", {kLink, "%simple%" + kSpeedData}};
 const Call kGoldPostCall{"HostPost", {kGoldUrl, kGoldData}};
-Call ReplyCall(const std::string& outcome) { return {"HostReply", {outcome}}; }
-
-// The random digit of a link reply is checked for its range and then written
-// as "#", so that the whole call list can be compared.
-void MaskDigit(std::vector<Call>& calls) {
-  for (Call& call : calls) {
-    if (call.service != "HostReply" || call.args[0].starts_with("%")) continue;
-    std::string& reply = call.args[0];
-    const size_t bar = reply.rfind('|');
-    ASSERT_NE(bar, std::string::npos) << reply;
-    ASSERT_EQ(reply.size(), bar + 2) << reply;
-    EXPECT_GE(reply[bar + 1], '1') << reply;
-    EXPECT_LE(reply[bar + 1], '6') << reply;
-    reply[bar + 1] = '#';
-  }
-}
 
 class MarzetTest : public ::testing::Test {
  protected:
@@ -68,27 +57,16 @@ class MarzetTest : public ::testing::Test {
 
   // One request; the calls of the request only, random digit masked.
   std::vector<Call> Request(bool debug) {
-    fake::WriteFile(dir_.File("MarzetL.txt"), kEntry + "\r\n");
-    fake::Plugin plugin("MarzetP");
-    plugin.Init(debug ? 1 : 0, dir_.path().c_str());
-    TheHost().calls.clear();
-    plugin.GetDirectLink(kLink.c_str());
-    std::vector<Call> calls = TheHost().calls;
-    MaskDigit(calls);
+    fake::WriteAccount(dir_, "MarzetP", kEntry);
+    std::vector<Call> calls = fake::LinkRequest("MarzetP", dir_, kLink, debug ? 1 : 0);
+    fake::MaskDigit(calls);
     return calls;
   }
 
   fake::TempDir dir_;
 };
 
-struct Verdict {
-  const char* name;
-  std::string page;
-  const char* outcome;  // null: the request ends without a reply
-};
-
-void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
-std::string CaseName(const ::testing::TestParamInfo<Verdict>& info) { return info.param.name; }
+using Verdict = fake::Verdict<const char*>;  // null outcome: the request ends without a reply
 
 // ---------------------------------------------------------------------------
 // The file page: 404, then "ile not found" (either first letter); else the
@@ -183,14 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Marzet, MarzetGoldReply, ::testing::ValuesIn(kGoldReply
 // The link: the first "http:" (small letters) at or after the button, up to
 // the first quote, apostrophe, blank or ">".
 
-struct Found {
-  const char* name;
-  std::string reply;
-  std::string link;
-};
-
-void PrintTo(const Found& f, std::ostream* os) { *os << f.name; }
-
 const Found kFound[] = {
     {"ClosedByQuoteEarlierAddressIgnored", kLinkReply, kDirect},
     {"ClosedByApostrophe", "<a class=\"btnround\" href='http://s4.marzet.com/f.pdf'>",
@@ -214,20 +184,10 @@ TEST_P(MarzetLink, RepliesLinkAndDigit) {
   EXPECT_EQ(Request(false), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marzet, MarzetLink, ::testing::ValuesIn(kFound),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Marzet, MarzetLink, ::testing::ValuesIn(kFound), CaseName);
 
 // ---------------------------------------------------------------------------
 // The GOLD form on the file page: its target and its post data.
-
-struct Form {
-  const char* name;
-  std::string page;
-  std::string url;
-  std::string data;
-};
-
-void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
 
 const Form kForms[] = {
     {"NoActionGoesToSiteRoot", "<form method=post><input name=\"pass\"></form>", "http://marzet.com",
@@ -252,8 +212,7 @@ TEST_P(MarzetForm, PostsTheFilledFormWithoutSimple) {
   EXPECT_EQ(Request(false), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marzet, MarzetForm, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Marzet, MarzetForm, ::testing::ValuesIn(kForms), CaseName);
 
 // ---------------------------------------------------------------------------
 
@@ -304,18 +263,9 @@ TEST_F(MarzetTest, HighSpeedPathWithoutDebugMode) {
 TEST_F(MarzetTest, DigitIsDrawnFromOneToSix) {
   TheHost().On("GET", kLink, kGoldPage);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  fake::WriteFile(dir_.File("MarzetL.txt"), kEntry + "\r\n");
-  fake::Plugin plugin("MarzetP");
-  plugin.Init(0, dir_.path().c_str());
+  fake::WriteAccount(dir_, "MarzetP", kEntry);
   std::set<std::string> seen;
-  for (int i = 0; i < 150; ++i) {
-    TheHost().calls.clear();
-    plugin.GetDirectLink(kLink.c_str());
-    const std::vector<std::string> replies = TheHost().Replies();
-    ASSERT_EQ(replies.size(), 1u);
-    ASSERT_EQ(replies[0].substr(0, kDirect.size() + 1), kDirect + "|");
-    seen.insert(replies[0].substr(kDirect.size() + 1));
-  }
+  ASSERT_NO_FATAL_FAILURE(fake::DrawDigits("MarzetP", dir_, kLink, kDirect, 150, seen));
   // Only the six digits occur, and over 150 draws both ends show up
   // (missing either of them by chance: about 3e-12).
   for (const std::string& digit : seen) EXPECT_TRUE(digit.size() == 1 && digit >= "1" && digit <= "6") << digit;

@@ -13,23 +13,18 @@
 #endif
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
 using namespace std::string_literals;
+using fake::AccountFile;
+using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
 // fake::ReadFile's answer for an absent file; as a "before" it means no file.
 const std::string kNoFile = "<missing>";
-
-const char* AccountFile(const std::string& plugin) {
-  if (plugin == "DravikP") return "DravikL.txt";
-  if (plugin == "QuillaxP") return "QuillaxL.txt";
-  if (plugin == "BrondelP") return "BrondelL.txt";
-  if (plugin == "MarzetP") return "MarzetL.txt";
-  return "CorvathL.txt";
-}
 
 const char* const kDialogPlugins[] = {"DravikP", "QuillaxP", "BrondelP", "MarzetP", "CorvathP"};
 
@@ -45,12 +40,13 @@ void Bind(fake::Plugin& plugin, const std::string& dir) {
   TheHost().calls.clear();
 }
 
-void MakeReadOnly(const std::string& path) {
-#if defined(_WIN32)
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
-#else
-  chmod(path.c_str(), 0444);
-#endif
+// One dialog through the plug-in freshly loaded and bound to `dir`, the host
+// answering `reply`; its calls are all the host then holds.
+void Dialog(const std::string& name, const std::string& dir, const std::string& reply) {
+  fake::Plugin plugin(name);
+  Bind(plugin, dir);
+  TheHost().options_reply = reply;
+  plugin.GetOptions();
 }
 
 // An empty folder standing where a file would go.
@@ -163,10 +159,8 @@ TEST_P(DialogTest, ShowsTheDescriptionAndCancelLeavesTheFile) {
   fake::TempDir dir;
   const std::string path = dir.File(AccountFile(c.plugin));
   if (c.file != kNoFile) fake::WriteFile(path, c.file);
-  fake::Plugin plugin(c.plugin);
-  Bind(plugin, dir.path());
   TheHost().sink_mode = fake::SinkMode::Never;
-  plugin.GetOptions();
+  Dialog(c.plugin, dir.path(), "");
   EXPECT_EQ(TheHost().calls, (std::vector<Call>{{"SimpleOptions", {c.dialog}}}));
   EXPECT_EQ(fake::ReadFile(path), c.file);
 }
@@ -271,18 +265,14 @@ TEST_P(SaveTest, WritesTheAccountFile) {
   fake::TempDir dir;
   const std::string path = dir.File(AccountFile(c.plugin));
   if (c.before != kNoFile) fake::WriteFile(path, c.before);
-  fake::Plugin plugin(c.plugin);
-  Bind(plugin, dir.path());
-  TheHost().options_reply = c.reply;
-  plugin.GetOptions();
+  Dialog(c.plugin, dir.path(), c.reply);
   ASSERT_EQ(TheHost().calls.size(), 1u);  // the dialog, and no message
   EXPECT_EQ(TheHost().calls[0].service, "SimpleOptions");
   EXPECT_EQ(fake::ReadFile(path), c.after);
   EXPECT_FALSE(fake::Exists(path + ".tmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, SaveTest, ::testing::ValuesIn(kSaves),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, SaveTest, ::testing::ValuesIn(kSaves), CaseName);
 
 // ---- Cancel, a missing service, and files that cannot be used ----
 
@@ -294,10 +284,7 @@ TEST_F(OptionsTest, EmptyReplyLeavesTheFileByteIdentical) {
     const std::string path = dir.File(AccountFile(name));
     const std::string before = "2\nentry:one\n\n1111\r\n";
     fake::WriteFile(path, before);
-    fake::Plugin plugin(name);
-    Bind(plugin, dir.path());
-    TheHost().options_reply = "";
-    plugin.GetOptions();
+    Dialog(name, dir.path(), "");
     EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}), std::vector<Call>{});
     EXPECT_EQ(fake::ReadFile(path), before);
   }
@@ -324,13 +311,10 @@ TEST_F(OptionsTest, WithoutSimpleOptionsOnlyTheMessage) {
       SCOPED_TRACE(std::string(name) + (with_file ? " with file" : " without file"));
       TheHost().Reset();
       TheHost().null_services = {"SimpleOptions"};
-      TheHost().options_reply = "Login1=abcde\nPremium1=1111\n";
       fake::TempDir dir;
       const std::string path = dir.File(AccountFile(name));
       if (with_file) fake::WriteFile(path, "3\nu1:p1pw\n");
-      fake::Plugin plugin(name);
-      Bind(plugin, dir.path());
-      plugin.GetOptions();
+      Dialog(name, dir.path(), "Login1=abcde\nPremium1=1111\n");
       EXPECT_EQ(TheHost().calls,
                 (std::vector<Call>{
                     {"ShowMsg", {"This feature work only into 1.3.4 final or better", "0"}}}));
@@ -367,11 +351,8 @@ TEST_F(OptionsTest, ReadOnlyFileIsReportedAndKept) {
     const std::string path = dir.File(AccountFile(r.plugin));
     const std::string before = "1\nold:entry\n";
     fake::WriteFile(path, before);
-    MakeReadOnly(path);
-    fake::Plugin plugin(r.plugin);
-    Bind(plugin, dir.path());
-    TheHost().options_reply = r.reply;
-    plugin.GetOptions();
+    fake::MakeReadOnly(path);
+    Dialog(r.plugin, dir.path(), r.reply);
     EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
               (std::vector<Call>{{"ShowMsg", {CannotWrite(path), "0"}}}));
     EXPECT_EQ(fake::ReadFile(path), before);
@@ -386,10 +367,7 @@ TEST_F(OptionsTest, FolderThatCannotBeWrittenIsReported) {
     fake::TempDir dir;
     const std::string folder = dir.File("gone/");  // never created
     const std::string path = folder + AccountFile(r.plugin);
-    fake::Plugin plugin(r.plugin);
-    Bind(plugin, folder);
-    TheHost().options_reply = r.reply;
-    plugin.GetOptions();
+    Dialog(r.plugin, folder, r.reply);
     EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
               (std::vector<Call>{{"ShowMsg", {CannotWrite(path), "0"}}}));
     EXPECT_FALSE(fake::Exists(path));
@@ -406,10 +384,7 @@ TEST_F(OptionsTest, BlockedReplaceIsReportedAndKept) {
     const std::string before = "1\nold:entry\n";
     fake::WriteFile(path, before);
     MakeFolder(path + ".tmp");
-    fake::Plugin plugin(r.plugin);
-    Bind(plugin, dir.path());
-    TheHost().options_reply = r.reply;
-    plugin.GetOptions();
+    Dialog(r.plugin, dir.path(), r.reply);
     EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
               (std::vector<Call>{{"ShowMsg", {CannotWrite(path), "0"}}}));
     EXPECT_EQ(fake::ReadFile(path), before);
@@ -424,10 +399,7 @@ TEST_F(OptionsTest, UnreadableFileIsReportedWithoutTheDialog) {
     fake::TempDir dir;
     const std::string path = dir.File(AccountFile(r.plugin));
     MakeFolder(path);
-    fake::Plugin plugin(r.plugin);
-    Bind(plugin, dir.path());
-    TheHost().options_reply = r.reply;
-    plugin.GetOptions();
+    Dialog(r.plugin, dir.path(), r.reply);
     EXPECT_EQ(TheHost().calls,
               (std::vector<Call>{
                   {"ShowMsg",
@@ -469,10 +441,7 @@ TEST_F(OptionsTest, NewFileIsOwnerOnlyExistingKeepsItsMode) {
 
 TEST_F(OptionsTest, EmptyNewFileIsOwnerOnlyToo) {
   fake::TempDir dir;
-  fake::Plugin plugin("BrondelP");
-  Bind(plugin, dir.path());
-  TheHost().options_reply = "Premium1=\n";
-  plugin.GetOptions();
+  Dialog("BrondelP", dir.path(), "Premium1=\n");
   EXPECT_EQ(fake::ReadFile(dir.File("BrondelL.txt")), "");
   EXPECT_EQ(ModeOf(dir.File("BrondelL.txt")), 0600u);
 }

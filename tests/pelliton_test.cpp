@@ -8,10 +8,14 @@
 
 #include "../plugins/PellitonP/servers.cpp"
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
+using fake::Form;
+using fake::ReplyCall;
 using fake::TheHost;
 
 const std::string kBanner = "Plugin PellitonP ver 1.0";
@@ -73,7 +77,6 @@ const std::string kServerReply =
 const Call kBannerCall{"HostLog", {kBanner}};
 const Call kGetCall{"HostGet", {kLink}};
 const Call kPostCall{"HostPost", {kSignInUrl, kSignInData}};
-Call ReplyCall(const std::string& outcome) { return {"HostReply", {outcome}}; }
 
 class PellitonTest : public ::testing::Test {
  protected:
@@ -81,25 +84,14 @@ class PellitonTest : public ::testing::Test {
 
   // One request; the calls of the request only.
   std::vector<Call> Request(bool debug) {
-    fake::WriteFile(dir_.File("PellitonL.txt"), kEntry + "\r\n");
-    fake::Plugin plugin("PellitonP");
-    plugin.Init(debug ? 1 : 0, dir_.path().c_str());
-    TheHost().calls.clear();
-    plugin.GetDirectLink(kLink.c_str());
-    return TheHost().calls;
+    fake::WriteAccount(dir_, "PellitonP", kEntry);
+    return fake::LinkRequest("PellitonP", dir_, kLink, debug ? 1 : 0);
   }
 
   fake::TempDir dir_;
 };
 
-struct Verdict {
-  const char* name;
-  std::string page;
-  std::string outcome;  // empty: the request ends without a reply
-};
-
-void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
-std::string CaseName(const ::testing::TestParamInfo<Verdict>& info) { return info.param.name; }
+using Verdict = fake::Verdict<std::string>;  // empty outcome: the request ends without a reply
 
 // ---------------------------------------------------------------------------
 // The file page: 404, then the windows-1251 not-found text, then the form.
@@ -155,15 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonReply, ::testing::ValuesIn(kReplyVerd
 // ---------------------------------------------------------------------------
 // The sign-in form: its target and post data (never with "%simple%").
 
-struct Form {
-  const char* name;
-  std::string page;
-  std::string url;
-  std::string data;
-};
-
-void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
-
 const Form kForms[] = {
     {"RelativeActionBehindSiteRoot", kFilePage, kSignInUrl, kSignInData},
     {"FullActionPostedAsIs",
@@ -190,8 +173,7 @@ TEST_P(PellitonForm, PostsTheFilledForm) {
   EXPECT_EQ(Request(false), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonForm, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonForm, ::testing::ValuesIn(kForms), CaseName);
 
 // ---------------------------------------------------------------------------
 
@@ -293,7 +275,6 @@ TEST_P(ServerChoice, ChoosesAndReports) {
   EXPECT_EQ(pelliton::PickLeastLoadedLink(GetParam().page, nullptr), GetParam().chosen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pelliton, ServerChoice, ::testing::ValuesIn(kChoices),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pelliton, ServerChoice, ::testing::ValuesIn(kChoices), CaseName);
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 
 namespace {
 
+using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
@@ -114,15 +116,10 @@ class QuillaxRequest : public ::testing::Test {
  protected:
   void SetUp() override {
     TheHost().Reset();
-    fake::WriteFile(dir_.File("QuillaxL.txt"), "u1:p1secret\r\n");
+    fake::WriteAccount(dir_, "QuillaxP", "u1:p1secret");
   }
 
-  void Run(const std::string& link, uint32_t debug = 0) {
-    fake::Plugin plugin("QuillaxP");
-    plugin.Init(debug, dir_.path().c_str());
-    TheHost().calls.clear();
-    plugin.GetDirectLink(link.c_str());
-  }
+  void Run(const std::string& link, uint32_t debug = 0) { fake::LinkRequest("QuillaxP", dir_, link, debug); }
 
   fake::TempDir dir_;
 };
@@ -154,8 +151,7 @@ TEST_P(QuillaxFlow, MakesExactlyTheseHostCalls) {
   EXPECT_EQ(host.calls, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, QuillaxFlow, ::testing::ValuesIn(kFlow),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, QuillaxFlow, ::testing::ValuesIn(kFlow), CaseName);
 
 TEST_F(QuillaxRequest, DebugModeLogsPostsMaskedAndDumpsTwoPages) {
   const std::string page =

@@ -12,12 +12,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "fake_host.h"
 #include "service_texts.h"
 
@@ -351,12 +345,6 @@ std::vector<std::string> MaskedReplies() {
   return replies;
 }
 
-bool Posted(const std::string& secret) {
-  for (const Call& call : TheHost().CallsOf({"HostPost"}))
-    if (call.args[1].find(secret) != std::string::npos) return true;
-  return false;
-}
-
 class Secrets : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override { TheHost().Reset(); }
@@ -368,18 +356,15 @@ TEST_P(Secrets, NoLogLineHoldsASecret) {
   const Accounts& accounts = AccountsOf(c.plugin);
   fake::WriteFile(dir_.File(accounts.file), accounts.entry + "\r\n");
   for (const auto& a : c.answers) TheHost().On(a.method, a.url, a.body, a.headers);
-  fake::Plugin plugin(c.plugin);
-  plugin.Init(1, dir_.path().c_str());
-  TheHost().calls.clear();
 
-  plugin.GetDirectLink(c.link.c_str());
+  fake::LinkRequest(c.plugin, dir_, c.link, 1);
 
   // The path is the one meant, and the secret really went out.
   const std::vector<std::string> expected =
       c.reply ? std::vector<std::string>{*c.reply} : std::vector<std::string>{};
   EXPECT_EQ(MaskedReplies(), expected);
   if (!c.sent.empty()) {
-    EXPECT_TRUE(Posted(c.sent)) << c.sent;
+    EXPECT_TRUE(TheHost().Posted(c.sent)) << c.sent;
   }
   // Whenever headers were read, the cookies came in and the block was logged.
   if (!TheHost().CallsOf({"GetHeaders"}).empty()) {
@@ -391,21 +376,13 @@ TEST_P(Secrets, NoLogLineHoldsASecret) {
   ExpectNoSecretLogged();
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, Secrets, ::testing::ValuesIn(AllCases()),
-                         [](const auto& info) { return info.param.plugin + "_" + info.param.name; });
+const auto PathName = [](const auto& info) { return info.param.plugin + "_" + info.param.name; };
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, Secrets, ::testing::ValuesIn(AllCases()), PathName);
 // A secret that lands inside another field's value is masked too.
-INSTANTIATE_TEST_SUITE_P(ValuesTakingSecrets, Secrets, ::testing::ValuesIn(ValueCases()),
-                         [](const auto& info) { return info.param.plugin + "_" + info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ValuesTakingSecrets, Secrets, ::testing::ValuesIn(ValueCases()), PathName);
 
 // ---- Account-file messages and the dialog ----
-
-void MakeReadOnly(const std::string& path) {
-#if defined(_WIN32)
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
-#else
-  chmod(path.c_str(), 0444);
-#endif
-}
 
 class AccountSecrets : public ::testing::TestWithParam<Accounts> {
  protected:
@@ -416,11 +393,8 @@ class AccountSecrets : public ::testing::TestWithParam<Accounts> {
     SCOPED_TRACE(what);
     const std::string path = dir_.File(GetParam().file);
     if (file) fake::WriteFile(path, *file);
-    if (read_only) MakeReadOnly(path);
-    fake::Plugin plugin(GetParam().plugin);
-    plugin.Init(1, dir_.path().c_str());
-    TheHost().calls.clear();
-    plugin.GetDirectLink(("http://" + kFilePassword + "@host.example/f/1").c_str());
+    if (read_only) fake::MakeReadOnly(path);
+    fake::LinkRequest(GetParam().plugin, dir_, "http://" + kFilePassword + "@host.example/f/1", 1);
     const std::vector<std::string> replies = TheHost().Replies();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_TRUE(replies[0].starts_with("%File ")) << replies[0];

@@ -31,7 +31,7 @@ class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TheHost().Reset();
-    fake::WriteFile(dir_.File("CorvathL.txt"), "u1:s3cr3t\r\n");
+    fake::WriteAccount(dir_, "CorvathP", "u1:s3cr3t");
   }
 
   // A found link from start to end, the file page answered with `first`.
@@ -42,12 +42,7 @@ class TransferTest : public ::testing::Test {
     TheHost().On("HEAD", kFirst, "", second);
   }
 
-  void Run(uint32_t debug) {
-    fake::Plugin plugin("CorvathP");
-    plugin.Init(debug, dir_.path().c_str());
-    TheHost().calls.clear();
-    plugin.GetDirectLink(kLink.c_str());
-  }
+  void Run(uint32_t debug) { fake::LinkRequest("CorvathP", dir_, kLink, debug); }
 
   // Every call of the scripted request, in order, debug mode on.
   std::vector<Call> Found() const {

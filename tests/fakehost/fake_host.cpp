@@ -67,6 +67,12 @@ std::vector<std::string> Host::Logs() const {
   return out;
 }
 
+bool Host::Posted(const std::string& text) const {
+  for (const auto& c : CallsOf({"HostPost"}))
+    if (c.args[1].find(text) != std::string::npos) return true;
+  return false;
+}
+
 #if defined(__i386__)
 int CallMeasuringStack(void* fn, const uint32_t* args, int count) {
   int delta;
@@ -247,6 +253,8 @@ TempDir::~TempDir() {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+
 #else
 
 Plugin::Plugin(const std::string& name) {
@@ -287,6 +295,8 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
+
 #endif
 
 void Plugin::Resolve(const std::string& name) {
@@ -324,6 +334,23 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string AccountFile(const std::string& plugin) {
+  return plugin.substr(0, plugin.size() - 1) + "L.txt";  // the final "P" gives way
+}
+
+void WriteAccount(const TempDir& dir, const std::string& plugin, const std::string& entry) {
+  WriteFile(dir.File(AccountFile(plugin)), entry + "\r\n");
+}
+
+std::vector<Call> LinkRequest(const std::string& plugin, const TempDir& dir, const std::string& link,
+                              uint32_t debug_flag) {
+  Plugin loaded(plugin);
+  loaded.Init(debug_flag, dir.path().c_str());
+  TheHost().calls.clear();
+  loaded.GetDirectLink(link.c_str());
+  return TheHost().calls;
 }
 
 }  // namespace fake

@@ -58,6 +58,8 @@ struct Host {
   std::vector<Call> CallsOf(std::initializer_list<const char*> services) const;
   std::vector<std::string> Replies() const;
   std::vector<std::string> Logs() const;
+  // Whether the data of any post so far holds `text`.
+  bool Posted(const std::string& text) const;
 };
 
 Host& TheHost();
@@ -102,6 +104,20 @@ class TempDir {
 std::string ReadFile(const std::string& path);  // "<missing>" when absent
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+void MakeReadOnly(const std::string& path);
+
+// The file a plug-in keeps its accounts in: "DravikP" keeps "DravikL.txt".
+std::string AccountFile(const std::string& plugin);
+// Makes `entry` the one line, ended by CR LF, of the plug-in's account file in `dir`.
+void WriteAccount(const TempDir& dir, const std::string& plugin, const std::string& entry);
+
+// One link request through a freshly loaded plug-in bound to `dir`: the calls
+// of the request only, PlgInit's dropped (TheHost().calls holds the same).
+std::vector<Call> LinkRequest(const std::string& plugin, const TempDir& dir, const std::string& link,
+                              uint32_t debug_flag = 0);
+
+// What the host records when the plug-in replies `text`.
+inline Call ReplyCall(const std::string& text) { return {"HostReply", {text}}; }
 
 extern const char* const kAllPlugins[6];
 

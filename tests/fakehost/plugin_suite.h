@@ -1,0 +1,85 @@
+// What the plug-in suites share on top of the fake host: naming the cases of
+// a table, the case structs several suites use alike, and the random digit
+// some plug-ins put after a found link.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+
+namespace fake {
+
+// A parameterised case is named by its `name` field.
+inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
+
+// A page and how the request ends on it. `Outcome` is what the suite holds
+// for "ends without a reply": a null text or an empty one.
+template <class Outcome>
+struct Verdict {
+  const char* name;
+  std::string page;
+  Outcome outcome;
+};
+
+template <class Outcome>
+void PrintTo(const Verdict<Outcome>& v, std::ostream* os) {
+  *os << v.name;
+}
+
+// A reply holding a link, and the link the plug-in hands over from it.
+struct Found {
+  const char* name;
+  std::string reply;
+  std::string link;
+};
+
+inline void PrintTo(const Found& f, std::ostream* os) { *os << f.name; }
+
+// A page holding a form, where the plug-in posts the filled form and what
+// the suite expects it to post.
+struct Form {
+  const char* name;
+  std::string page;
+  std::string url;
+  std::string data;
+};
+
+inline void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
+
+// The random digit of a link reply is checked for its range and then written
+// as "#", so that the whole call list can be compared.
+inline void MaskDigit(std::vector<Call>& calls) {
+  for (Call& call : calls) {
+    if (call.service != "HostReply" || call.args[0].starts_with("%")) continue;
+    std::string& reply = call.args[0];
+    const size_t bar = reply.rfind('|');
+    ASSERT_NE(bar, std::string::npos) << reply;
+    ASSERT_EQ(reply.size(), bar + 2) << reply;
+    EXPECT_GE(reply[bar + 1], '1') << reply;
+    EXPECT_LE(reply[bar + 1], '6') << reply;
+    reply[bar + 1] = '#';
+  }
+}
+
+// `draws` requests for `link` through one plug-in loaded and bound to `dir`;
+// each must reply `direct` and a bar, and what follows the bar goes to `seen`.
+inline void DrawDigits(const std::string& plugin, const TempDir& dir, const std::string& link,
+                       const std::string& direct, int draws, std::set<std::string>& seen) {
+  Plugin loaded(plugin);
+  loaded.Init(0, dir.path().c_str());
+  for (int i = 0; i < draws; ++i) {
+    TheHost().calls.clear();
+    loaded.GetDirectLink(link.c_str());
+    const std::vector<std::string> replies = TheHost().Replies();
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0].substr(0, direct.size() + 1), direct + "|");
+    seen.insert(replies[0].substr(direct.size() + 1));
+  }
+}
+
+}  // namespace fake
