@@ -56,6 +56,13 @@ Pos Clamp(Pos value, Pos low, Pos high);
 // has no such "/".
 std::string SiteRoot(std::string_view url);
 
+// The address as a full one: unchanged when it holds "://", else put behind
+// SiteRoot(link).
+inline std::string FullAddress(std::string_view address, std::string_view link) {
+  if (PosFrom("://", address, 1) != 0) return std::string(address);
+  return SiteRoot(link) + std::string(address);
+}
+
 // The text with every byte of code 0 to 32 removed from both ends.
 std::string_view TrimControls(std::string_view text);
 

@@ -58,7 +58,7 @@ void Resolve(shell::Request& request) {
 
   std::string action, data;
   trill::ReadFormBefore(page, uid, action, data);
-  if (!Contains(action, "://")) action = trill::SiteRoot(request.link) + action;
+  action = trill::FullAddress(action, request.link);
   data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
   data += "\nfix=1";
   shell::LogPost(action, data);

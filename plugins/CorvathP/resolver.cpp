@@ -13,12 +13,21 @@ namespace {
 // The "Location:" of the host's last response, completed with the root of the
 // link the request began with when the server sent a relative address. False
 // when there is none: the site root is never worth handing on as a link.
-bool NextAddress(const std::string& root, std::string& target) {
+bool NextAddress(const std::string& link, std::string& target) {
   target = shell::FetchRedirectTarget();
   if (target.empty()) return false;
-  if (!trill::Contains(target, "://")) target = root + target;
+  target = trill::FullAddress(target, link);
   return true;
 }
+
+// The sign-in reply; the first marker found decides.
+constexpr shell::Verdict kSignInVerdicts[] = {
+    {"404 Not Found", "%notfound%"},
+    {"username or it might be invalid", "%Premium login/password incorrect"},
+    {"password or it might be invalid", "%Premium login/password incorrect"},
+};
+// The file page: only the dashed form means the file is missing.
+constexpr shell::Verdict kFilePageVerdicts[] = {{"404 - Not Found", "%notfound%"}};
 
 }  // namespace
 
@@ -36,29 +45,18 @@ void Resolve(shell::Request& request) {
   const std::string reply = shell::PostPage(url, "%simple%" + data);
   shell::DumpPage(1, reply);
   if (reply.empty()) return;
-  if (trill::Contains(reply, "404 Not Found")) {
-    shell::Reply("%notfound%");
-    return;
-  }
-  if (trill::Contains(reply, "username or it might be invalid") ||
-      trill::Contains(reply, "password or it might be invalid")) {
-    shell::Reply("%Premium login/password incorrect");
-    return;
-  }
+  if (shell::ReplyFirstVerdict(reply, kSignInVerdicts)) return;
 
   // From here on the host hands us each redirect instead of following it.
   shell::SetRelocationMode(0);
   const std::string page = shell::FetchPage(request.link);
   shell::DumpPage(2, page);
-  if (trill::Contains(page, "404 - Not Found")) {
-    shell::Reply("%notfound%");
-    return;
-  }
+  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
 
   std::string target;
-  if (!NextAddress(root, target)) return;
+  if (!NextAddress(request.link, target)) return;
   shell::FetchHead(target);
-  if (!NextAddress(root, target)) return;
+  if (!NextAddress(request.link, target)) return;
   shell::ReplyLink(target, 3);
 }
 

@@ -19,15 +19,23 @@ constexpr std::string_view kSimple = "%simple%";
 constexpr std::string_view kSamplePassword = "mypassword";
 
 constexpr std::string_view kMissingPage = "404 Not Found";
-// "Неверно введены логин и пароль"
-constexpr std::string_view kLoginRejected =
-    "\xCD\xE5\xE2\xE5\xF0\xED\xEE \xE2\xE2\xE5\xE4\xE5\xED\xFB \xEB\xEE\xE3\xE8\xED \xE8 "
-    "\xEF\xE0\xF0\xEE\xEB\xFC";
-// "Файл не найден"
-constexpr std::string_view kFileNotFound = "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
-// "Файл удален пользователем"
-constexpr std::string_view kFileDeleted =
-    "\xD4\xE0\xE9\xEB \xF3\xE4\xE0\xEB\xE5\xED \xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC";
+// The sign-in reply; the first marker found decides.
+constexpr shell::Verdict kSignInVerdicts[] = {
+    {kMissingPage, "%notfound%"},
+    // "Неверно введены логин и пароль"
+    {"\xCD\xE5\xE2\xE5\xF0\xED\xEE \xE2\xE2\xE5\xE4\xE5\xED\xFB \xEB\xEE\xE3\xE8\xED \xE8 "
+     "\xEF\xE0\xF0\xEE\xEB\xFC",
+     "%Premium login/password incorrect"},
+};
+// The file page, before its password form and download button are looked at.
+constexpr shell::Verdict kFilePageVerdicts[] = {
+    {kMissingPage, "%notfound%"},
+    // "Файл не найден"
+    {"\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED", "%notfound%"},
+    // "Файл удален пользователем"
+    {"\xD4\xE0\xE9\xEB \xF3\xE4\xE0\xEB\xE5\xED \xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC",
+     "%deleted%"},
+};
 // "Пароль на файл:"
 constexpr std::string_view kPasswordAsked = "\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB:";
 // "[П]ароль на файл указан неверно": without its first letter, so that the
@@ -102,16 +110,13 @@ void Resolve(shell::Request& request) {
   shell::SetRelocationMode(0);
   const std::string reply = shell::PostPage(sign_in_url, std::string(kSimple) + sign_in);
   shell::DumpPage(1, reply);
-  if (trill::Contains(reply, kMissingPage)) return shell::Reply("%notfound%");
-  if (trill::Contains(reply, kLoginRejected)) return shell::Reply("%Premium login/password incorrect");
+  if (shell::ReplyFirstVerdict(reply, kSignInVerdicts)) return;
 
   shell::SetRelocationMode(1);
   const std::string page = shell::FetchPage(request.link);
   shell::DumpPage(2, page);
   if (page.empty()) return;
-  if (trill::Contains(page, kMissingPage) || trill::Contains(page, kFileNotFound))
-    return shell::Reply("%notfound%");
-  if (trill::Contains(page, kFileDeleted)) return shell::Reply("%deleted%");
+  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
   if (const trill::Pos marker = trill::Find(kPasswordAsked, page); marker != 0)
     return AnswerPasswordForm(request, page, marker);
   ReplyVipLink(page);

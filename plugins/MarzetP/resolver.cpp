@@ -12,7 +12,6 @@ namespace marzet {
 
 namespace {
 
-using trill::Contains;
 using trill::Pos;
 
 // The file page. "ile not found" matches "File" and "file" alike.
@@ -60,7 +59,7 @@ void Resolve(shell::Request& request) {
   if (pass == 0) return;
   std::string action, data;
   trill::ReadFormBefore(page, pass, action, data);
-  if (!Contains(action, "://")) action = trill::SiteRoot(request.link) + action;
+  action = trill::FullAddress(action, request.link);
   data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
   shell::LogPost(action, data);
 

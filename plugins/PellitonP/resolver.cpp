@@ -13,21 +13,28 @@ namespace pelliton {
 
 namespace {
 
-using trill::Contains;
 using trill::Pos;
 
-// "[к]оторый Вы запросили, не существует" (...which you asked for does not
-// exist), windows-1251; the first letter is left out so that either case of
-// it matches.
-constexpr std::string_view kNoSuchFile =
-    "\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
-    "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
+// The file page; the first marker found decides.
+constexpr shell::Verdict kFilePageVerdicts[] = {
+    {"404 Not Found", "%notfound%"},
+    // "[к]оторый Вы запросили, не существует" (...which you asked for does not
+    // exist), windows-1251; the first letter is left out so that either case
+    // of it matches.
+    {"\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
+     "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2",
+     "%notfound%"},
+};
 
-// "авторизацию могут только зарегистрированные" (only registered users may
-// sign in): the sign-in reply comes in KOI8-R, unlike the file page.
-constexpr std::string_view kOnlyRegistered =
-    "\xC1\xD7\xD4\xCF\xD2\xC9\xDA\xC1\xC3\xC9\xC0 \xCD\xCF\xC7\xD5\xD4 \xD4\xCF\xCC\xD8\xCB\xCF "
-    "\xDA\xC1\xD2\xC5\xC7\xC9\xD3\xD4\xD2\xC9\xD2\xCF\xD7\xC1\xCE\xCE\xD9\xC5";
+// The reply to the sign-in form, which comes in KOI8-R, unlike the file page.
+constexpr shell::Verdict kSignInVerdicts[] = {
+    {"404 Not Found", "%notfound%"},
+    // "авторизацию могут только зарегистрированные" (only registered users
+    // may sign in), KOI8-R
+    {"\xC1\xD7\xD4\xCF\xD2\xC9\xDA\xC1\xC3\xC9\xC0 \xCD\xCF\xC7\xD5\xD4 \xD4\xCF\xCC\xD8\xCB\xCF "
+     "\xDA\xC1\xD2\xC5\xC7\xC9\xD3\xD4\xD2\xC9\xD2\xCF\xD7\xC1\xCE\xCE\xD9\xC5",
+     "%Invalid login or password"},
+};
 
 }  // namespace
 
@@ -35,10 +42,7 @@ void Resolve(shell::Request& request) {
   std::string page = shell::FetchPage(request.link);
   shell::DumpPage(1, page);
   if (page.empty()) return;
-  if (Contains(page, "404 Not Found") || Contains(page, kNoSuchFile)) {
-    shell::Reply("%notfound%");
-    return;
-  }
+  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
   const Pos sign_in = trill::Find("/login.php?get", page);
   if (sign_in == 0) return;
 
@@ -47,20 +51,13 @@ void Resolve(shell::Request& request) {
   // Every "name=" takes the login, "username=" included; then the password.
   data = trill::ReplaceNoCase(data, "name=", "name=" + request.login);
   data = trill::ReplaceNoCase(data, "password=", "password=" + request.password);
-  if (!Contains(action, "://")) action = trill::SiteRoot(request.link) + action;
+  action = trill::FullAddress(action, request.link);
   shell::LogPost(action, data);
 
   page = shell::PostPage(action, data);
   shell::DumpPage(2, page);
   if (page.empty()) return;
-  if (Contains(page, "404 Not Found")) {
-    shell::Reply("%notfound%");
-    return;
-  }
-  if (Contains(page, kOnlyRegistered)) {
-    shell::Reply("%Invalid login or password");
-    return;
-  }
+  if (shell::ReplyFirstVerdict(page, kSignInVerdicts)) return;
 
   const std::string link =
       PickLeastLoadedLink(page, shell::gModule.DebugMode ? &shell::Log : nullptr);

@@ -14,11 +14,16 @@ namespace {
 constexpr std::string_view kSignInPath = "/login";
 // The host sends these posts as a plain form.
 constexpr std::string_view kSimple = "%simple%";
-// "[L]ogin failed!", either letter case of the first letter.
-constexpr std::string_view kLoginFailed = "ogin failed!";
-// The service's ways of saying that the file does not exist.
-constexpr std::string_view kMissingFile[] = {"is not a valid file", "Datei existiert nicht",
-                                             "File doesn't exist"};
+// The sign-in reply: "[L]ogin failed!", either letter case of the first letter.
+constexpr shell::Verdict kSignInVerdicts[] = {
+    {"ogin failed!", "%Server return: Login or password for regular user is incorrect!"},
+};
+// The file page: the service's ways of saying that the file does not exist.
+constexpr shell::Verdict kFilePageVerdicts[] = {
+    {"is not a valid file", "%notfound%"},
+    {"Datei existiert nicht", "%notfound%"},
+    {"File doesn't exist", "%notfound%"},
+};
 // An attribute of the download form's start tag.
 constexpr std::string_view kDownloadForm = "=\"download_form\"";
 // Lets the file page's countdown run out before the download post.
@@ -34,20 +39,18 @@ void Resolve(shell::Request& request) {
   const std::string reply = shell::PostPage(sign_in_url, std::string(kSimple) + sign_in);
   shell::DumpPage(1, reply);
   if (reply.empty()) return;
-  if (trill::Contains(reply, kLoginFailed))
-    return shell::Reply("%Server return: Login or password for regular user is incorrect!");
+  if (shell::ReplyFirstVerdict(reply, kSignInVerdicts)) return;
 
   const std::string page = shell::FetchPage(request.link);
   shell::DumpPage(2, page);
   if (page.empty()) return;
-  for (std::string_view missing : kMissingFile)
-    if (trill::Contains(page, missing)) return shell::Reply("%notfound%");
+  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
   const trill::Pos marker = trill::Find(kDownloadForm, page);
   if (marker == 0) return;
 
   std::string action, fields;
   trill::ReadFormBefore(page, marker, action, fields);
-  const std::string url = trill::Contains(action, "://") ? action : site + action;
+  const std::string url = trill::FullAddress(action, request.link);
   shell::LogPost(url, fields);
   shell::WaitSeconds(kWaitSeconds);
   // The answer to the download post is a redirect to the file itself: keep
