@@ -15,16 +15,19 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+uint64_t ClockSeed() {
+  // The monotonic clock is mixed in because the wall clock may tick coarsely
+  // on Windows.
+  return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+         Mix(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
 }  // namespace
 
 int RandomInRange(int lo, int hi) {
   if (hi <= lo) return lo;
-  // Seeded from the time of day right before the draw; the monotonic clock
-  // is mixed in because the wall clock may tick coarsely on Windows.
-  uint64_t state = static_cast<uint64_t>(
-                       std::chrono::system_clock::now().time_since_epoch().count()) ^
-                   Mix(static_cast<uint64_t>(
-                       std::chrono::steady_clock::now().time_since_epoch().count()));
+  // Seeded from the time of day right before the draw.
+  uint64_t state = ClockSeed();
   const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
   const uint64_t limit = UINT64_MAX - UINT64_MAX % span;  // rejects the biased top
   uint64_t r;
@@ -33,6 +36,11 @@ int RandomInRange(int lo, int hi) {
     r = state;
   } while (r >= limit);
   return lo + static_cast<int>(r % span);
+}
+
+uint64_t RandomBits() {
+  static uint64_t calls = 0;  // two draws within one clock tick still differ
+  return Mix(ClockSeed() ^ Mix(++calls));
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 // The options dialog export; linked into the plug-ins that have one. The host
 // draws the dialog from our text description and hands the entered values to
 // PageSink; we keep them in the account file, in front of any further entries.
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "accounts.h"
 #include "dialog_reply.h"
 #include "files.h"
 #include "host.h"
@@ -86,19 +88,33 @@ std::string AskHost(const std::string& dialog) {
   return reply;
 }
 
-// A missing file reads as no lines. A file that is there but cannot be read
-// is reported: saving over it could lose entries we never saw.
+std::string CannotRead(const std::string& path) {
+  return "File \"" + path + "\" cannot be read, so the accounts cannot be edited.";
+}
+
+// The file as it stands, for the dialog's first values. A missing file reads
+// as no lines. A file that is there but cannot be read is reported: saving
+// over it could lose entries we never saw.
 bool ReadAccounts(const std::string& path, platform::TextFile& file) {
   if (platform::ReadTextFile(path, file) != platform::ReadStatus::Unreadable) return true;
-  ShowMessage("File \"" + path + "\" cannot be read, so the accounts cannot be edited.");
+  ShowMessage(CannotRead(path));
   return false;
 }
 
-void SaveAccounts(const std::string& path, const platform::TextFile& file) {
-  if (platform::WriteTextFile(path, file)) return;
-  ShowMessage("File \"" + path +
-              "\" cannot be written (it is read only or locked, or its folder cannot be "
-              "written). The accounts were not saved.");
+// Puts the confirmed values into the file as it is now, under its lock, so
+// that a rotation running meanwhile neither loses the save nor is lost.
+void SaveAccounts(const std::string& path, const std::function<void(platform::TextFile&)>& apply) {
+  bool unreadable = false;
+  const platform::WriteResult result = platform::UpdateTextFile(
+      path, platform::IfMissing::Create, [&](platform::ReadStatus read, platform::TextFile& file) {
+        unreadable = read == platform::ReadStatus::Unreadable;
+        if (unreadable) return false;
+        apply(file);
+        return true;
+      });
+  if (unreadable) return ShowMessage(CannotRead(path));
+  if (result.status == platform::WriteStatus::Written) return;
+  ShowMessage(trill::WriteFailure(path, result) + ". The accounts were not saved.");
 }
 
 void EditLogins() {
@@ -109,10 +125,8 @@ void EditLogins() {
   const std::string reply = AskHost(LoginDialog(pairs));
   if (reply.empty()) return;
   trill::ReadLoginReply(reply, pairs);
-  // Read again: the pairs go in front of whatever the file holds now.
-  if (!ReadAccounts(path, file)) return;
-  trill::StoreLoginPairs(file.lines, pairs);
-  SaveAccounts(path, file);
+  // The pairs go in front of whatever the file holds by now.
+  SaveAccounts(path, [&](platform::TextFile& now) { trill::StoreLoginPairs(now.lines, pairs); });
 }
 
 void EditNumbers() {
@@ -122,8 +136,11 @@ void EditNumbers() {
   trill::PrepareNumberLines(file.lines);
   const std::string reply = AskHost(NumberDialog(file.lines));
   if (reply.empty()) return;
-  trill::StoreNumbers(file.lines, trill::ReadNumberReply(reply));
-  SaveAccounts(path, file);
+  const auto numbers = trill::ReadNumberReply(reply);
+  SaveAccounts(path, [&](platform::TextFile& now) {
+    trill::PrepareNumberLines(now.lines);
+    trill::StoreNumbers(now.lines, numbers);
+  });
 }
 
 void RunOptions() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "files.h"
 
 namespace {
 
@@ -50,6 +51,14 @@ const Family kFamilies[] = {
     {"BrondelP", "BrondelL.txt", kNumbers, kNumberReply},
     {"MarzetP", "MarzetL.txt", kNumbers, kNumberReply},
 };
+
+// The temporaries that writers left beside the account file.
+std::vector<std::string> Temporaries(const fake::TempDir& dir, const std::string& path) {
+  std::vector<std::string> found;
+  for (const std::string& name : fake::Listing(dir.path()))
+    if (platform::IsTemporaryOf(path, name)) found.push_back(name);
+  return found;
+}
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string out;
@@ -111,7 +120,6 @@ TEST_P(CrashSafety, KillLeavesOneWholeVersionAndNoTemporary) {
   const Family& f = GetParam();
   fake::TempDir dir;
   const std::string path = dir.File(f.account_file);
-  const std::string temporary = path + ".tmp";
   const std::set<std::string> valid = ValidVersions(f);
   fake::WriteFile(path, Version(f, 0));
   std::mt19937 random(7731);
@@ -146,13 +154,13 @@ TEST_P(CrashSafety, KillLeavesOneWholeVersionAndNoTemporary) {
 
     const std::string after_kill = fake::ReadFile(path);
     ASSERT_EQ(valid.count(after_kill), 1u) << "torn file: " << after_kill;
-    if (fake::Exists(temporary)) ++left_over;
+    if (!Temporaries(dir, path).empty()) ++left_over;
 
     // The next request moves the rotation on from whatever the kill left.
     fake::Plugin plugin(f.plugin);
     plugin.Init(0, dir.path().c_str());
     plugin.GetDirectLink(kLink);
-    EXPECT_FALSE(fake::Exists(temporary));
+    EXPECT_EQ(Temporaries(dir, path), std::vector<std::string>{});
     EXPECT_EQ(fake::ReadFile(path), NextVersion(f, after_kill));
     TheHost().Reset();
   }
@@ -219,7 +227,7 @@ TEST_P(StrayNul, BytesFromTheNulOnSurviveTheRewrite) {
     plugin.GetDirectLink(kLink);
 
   EXPECT_EQ(fake::ReadFile(path), c.after);
-  EXPECT_FALSE(fake::Exists(path + ".tmp"));
+  EXPECT_EQ(fake::Listing(dir.path()), (std::vector<std::string>{fake::LockFile(c.plugin), c.account_file}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AccountFiles, StrayNul, ::testing::ValuesIn(kNulCases),

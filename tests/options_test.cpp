@@ -3,6 +3,9 @@
 // the reply, and the account file it leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #endif
 
 #include "fake_host.h"
+#include "files.h"
 #include "plugin_suite.h"
 
 namespace {
@@ -27,12 +31,6 @@ using fake::TheHost;
 const std::string kNoFile = "<missing>";
 
 const char* const kDialogPlugins[] = {"DravikP", "QuillaxP", "BrondelP", "MarzetP", "CorvathP"};
-
-std::string CannotWrite(const std::string& path) {
-  return "File \"" + path +
-         "\" cannot be written (it is read only or locked, or its folder cannot be written). "
-         "The accounts were not saved.";
-}
 
 // Binds the plug-in to `dir` and forgets the calls PlgInit made.
 void Bind(fake::Plugin& plugin, const std::string& dir) {
@@ -269,7 +267,9 @@ TEST_P(SaveTest, WritesTheAccountFile) {
   ASSERT_EQ(TheHost().calls.size(), 1u);  // the dialog, and no message
   EXPECT_EQ(TheHost().calls[0].service, "SimpleOptions");
   EXPECT_EQ(fake::ReadFile(path), c.after);
-  EXPECT_FALSE(fake::Exists(path + ".tmp"));
+  // The file and its lock, and no temporary left.
+  EXPECT_EQ(fake::Listing(dir.path()),
+            (std::vector<std::string>{fake::LockFile(c.plugin), AccountFile(c.plugin)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SaveTest, ::testing::ValuesIn(kSaves), CaseName);
@@ -334,72 +334,120 @@ TEST_F(OptionsTest, StillWorksAfterDestroy) {
   EXPECT_EQ(fake::ReadFile(dir.File("MarzetL.txt")), "1111\r\n");
 }
 
-// Per family: a confirmed reply that the file cannot take is reported with
-// the file's name, and nothing on disk changes.
-struct Refusal {
-  const char* plugin;
-  const char* reply;
+// ---- What stands in the way of a save ----
+//
+// For both families: a confirmed reply that the file cannot take is reported
+// with the file's name and the reason, and nothing on disk changes; what only
+// looks like an obstacle does not stop the save.
+
+const char* const kObstaclePlugins[] = {"DravikP", "BrondelP"};
+
+std::string ReplyFor(const std::string& plugin) {
+  return plugin == "DravikP" ? "Login1=abc\nPass1=defg\n" : "Premium1=1111\n";
+}
+std::string SavedFor(const std::string& plugin) {
+  return plugin == "DravikP" ? "abc:defg\r\n" : "1111\r\n";
+}
+
+const std::string kOldFile = "1\nold:entry\n";
+
+std::string NotSaved(const std::string& path, const std::string& why) {
+  return "File \"" + path + "\" " + why + ". The accounts were not saved.";
+}
+
+std::string CannotBeWritten(const std::string& what, int error) {
+  return "cannot be written (" + what + ": " + std::strerror(error) + ")";
+}
+
+struct Obstacle {
+  const char* name;
+  const char* folder;  // the plug-in folder within the test's folder
+  // Puts the obstacle around the account file at `path`; returns why the
+  // save fails, or nothing when it goes through.
+  std::string (*setup)(const std::string& path);
 };
-const Refusal kRefusals[] = {{"DravikP", "Login1=abc\nPass1=defg\n"},
-                             {"BrondelP", "Premium1=1111\n"}};
 
-TEST_F(OptionsTest, ReadOnlyFileIsReportedAndKept) {
-  for (const Refusal& r : kRefusals) {
-    SCOPED_TRACE(r.plugin);
+void PrintTo(const Obstacle& o, std::ostream* os) { *os << o.name; }
+
+const Obstacle kObstacles[] = {
+    {"ReadOnlyFile", "",
+     [](const std::string& path) -> std::string {
+       fake::WriteFile(path, kOldFile);
+       fake::MakeReadOnly(path);
+       return "is read only";
+     }},
+    {"FolderThatDoesNotExist", "gone/",
+     [](const std::string& path) -> std::string {
+       return CannotBeWritten(platform::LockPathOf(path), ENOENT);
+     }},
+    {"FolderWhereTheLockFileGoes", "",
+     [](const std::string& path) -> std::string {
+       fake::WriteFile(path, kOldFile);
+       MakeFolder(platform::LockPathOf(path));
+       return CannotBeWritten(platform::LockPathOf(path), EISDIR);
+     }},
+    // Every writer picks a temporary of its own: nothing with another name
+    // is in its way, and nothing that is not its own is touched.
+    {"FolderWhereAnOldTemporaryWent", "",
+     [](const std::string& path) -> std::string {
+       fake::WriteFile(path, kOldFile);
+       MakeFolder(path + ".tmp");
+       return {};
+     }},
+    {"FoldersNamedLikeTemporaries", "",
+     [](const std::string& path) -> std::string {
+       fake::WriteFile(path, kOldFile);
+       const std::string stem = path.substr(0, path.size() - 4);
+       for (const char* mark : {"~000", "~abc", "~zzz"}) MakeFolder(stem + mark);
+       return {};
+     }},
+};
+
+class ObstacleTest : public ::testing::TestWithParam<Obstacle> {};
+
+TEST_P(ObstacleTest, IsReportedWithItsReasonOrDoesNotStopTheSave) {
+  const Obstacle& o = GetParam();
+  for (const char* plugin : kObstaclePlugins) {
+    SCOPED_TRACE(plugin);
     TheHost().Reset();
     fake::TempDir dir;
-    const std::string path = dir.File(AccountFile(r.plugin));
-    const std::string before = "1\nold:entry\n";
-    fake::WriteFile(path, before);
-    fake::MakeReadOnly(path);
-    Dialog(r.plugin, dir.path(), r.reply);
-    EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
-              (std::vector<Call>{{"ShowMsg", {CannotWrite(path), "0"}}}));
-    EXPECT_EQ(fake::ReadFile(path), before);
-    EXPECT_FALSE(fake::Exists(path + ".tmp"));
+    const std::string folder = dir.File(o.folder);
+    const std::string path = folder + AccountFile(plugin);
+    const std::string lock = platform::LockPathOf(path);
+    const std::string why = o.setup(path);
+    const std::string before = fake::ReadFile(path);
+    std::vector<std::string> beside = fake::Listing(folder);
+
+    Dialog(plugin, folder, ReplyFor(plugin));
+    if (why.empty()) {
+      EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}), std::vector<Call>{});
+      EXPECT_EQ(fake::ReadFile(path), SavedFor(plugin));
+      beside.push_back(lock.substr(folder.size()));  // kept for the next writer
+      std::sort(beside.begin(), beside.end());
+    } else {
+      EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
+                (std::vector<Call>{{"ShowMsg", {NotSaved(path, why), "0"}}}));
+      EXPECT_EQ(fake::ReadFile(path), before);
+    }
+    // Beside the file, nothing new but its lock: no temporary is left.
+    std::vector<std::string> now = fake::Listing(folder);
+    std::erase(now, lock.substr(folder.size()));
+    std::erase(beside, lock.substr(folder.size()));
+    EXPECT_EQ(now, beside);
   }
 }
 
-TEST_F(OptionsTest, FolderThatCannotBeWrittenIsReported) {
-  for (const Refusal& r : kRefusals) {
-    SCOPED_TRACE(r.plugin);
-    TheHost().Reset();
-    fake::TempDir dir;
-    const std::string folder = dir.File("gone/");  // never created
-    const std::string path = folder + AccountFile(r.plugin);
-    Dialog(r.plugin, folder, r.reply);
-    EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
-              (std::vector<Call>{{"ShowMsg", {CannotWrite(path), "0"}}}));
-    EXPECT_FALSE(fake::Exists(path));
-  }
-}
-
-// The new contents cannot be put beside the file: the replace fails as a whole.
-TEST_F(OptionsTest, BlockedReplaceIsReportedAndKept) {
-  for (const Refusal& r : kRefusals) {
-    SCOPED_TRACE(r.plugin);
-    TheHost().Reset();
-    fake::TempDir dir;
-    const std::string path = dir.File(AccountFile(r.plugin));
-    const std::string before = "1\nold:entry\n";
-    fake::WriteFile(path, before);
-    MakeFolder(path + ".tmp");
-    Dialog(r.plugin, dir.path(), r.reply);
-    EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
-              (std::vector<Call>{{"ShowMsg", {CannotWrite(path), "0"}}}));
-    EXPECT_EQ(fake::ReadFile(path), before);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Saves, ObstacleTest, ::testing::ValuesIn(kObstacles), fake::CaseName);
 
 // Saving over a file we could not read might lose its further entries.
 TEST_F(OptionsTest, UnreadableFileIsReportedWithoutTheDialog) {
-  for (const Refusal& r : kRefusals) {
-    SCOPED_TRACE(r.plugin);
+  for (const char* plugin : kObstaclePlugins) {
+    SCOPED_TRACE(plugin);
     TheHost().Reset();
     fake::TempDir dir;
-    const std::string path = dir.File(AccountFile(r.plugin));
+    const std::string path = dir.File(AccountFile(plugin));
     MakeFolder(path);
-    Dialog(r.plugin, dir.path(), r.reply);
+    Dialog(plugin, dir.path(), ReplyFor(plugin));
     EXPECT_EQ(TheHost().calls,
               (std::vector<Call>{
                   {"ShowMsg",

@@ -9,7 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -222,10 +224,11 @@ void* Plugin::Symbol(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(const char* base_folder) {
   static std::atomic<unsigned> counter{0};
   char base[MAX_PATH];
   GetTempPathA(MAX_PATH, base);
+  if (base_folder) std::snprintf(base, sizeof base, "%s\\", base_folder);
   for (;;) {
     path_ = std::string(base) + "plgtest." + std::to_string(GetCurrentProcessId()) + "." +
             std::to_string(counter++);
@@ -253,6 +256,20 @@ TempDir::~TempDir() {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string n = found.cFileName;
+    if (n != "." && n != "..") names.push_back(n);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
 
 #else
@@ -268,10 +285,10 @@ Plugin::~Plugin() { dlclose(handle_); }
 
 void* Plugin::Symbol(const char* name) const { return dlsym(handle_, name); }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/plgtest.XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  path_ = std::string(tmpl) + "/";
+TempDir::TempDir(const char* base) {
+  std::string tmpl = std::string(base ? base : "/tmp") + "/plgtest.XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed in " + tmpl);
+  path_ = tmpl + "/";
 }
 
 TempDir::~TempDir() {
@@ -296,6 +313,19 @@ bool Exists(const std::string& path) {
 }
 
 void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 #endif
 
@@ -338,6 +368,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 std::string AccountFile(const std::string& plugin) {
   return plugin.substr(0, plugin.size() - 1) + "L.txt";  // the final "P" gives way
+}
+
+std::string LockFile(const std::string& plugin) {
+  return plugin.substr(0, plugin.size() - 1) + "L.lck";
 }
 
 void WriteAccount(const TempDir& dir, const std::string& plugin, const std::string& entry) {

@@ -90,9 +90,10 @@ class Plugin {
 };
 
 // A fresh folder for a plug-in, with its trailing "/"; removed with its files.
+// `base`: where to make it, when not in the system's temporary folder.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const char* base = nullptr);
   ~TempDir();
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + name; }
@@ -102,12 +103,16 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);  // "<missing>" when absent
+// The names in a folder, sorted; "." and ".." left out.
+std::vector<std::string> Listing(const std::string& folder);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 void MakeReadOnly(const std::string& path);
 
 // The file a plug-in keeps its accounts in: "DravikP" keeps "DravikL.txt".
 std::string AccountFile(const std::string& plugin);
+// The lock file kept beside it by every writer: "DravikP" locks "DravikL.lck".
+std::string LockFile(const std::string& plugin);
 // Makes `entry` the one line, ended by CR LF, of the plug-in's account file in `dir`.
 void WriteAccount(const TempDir& dir, const std::string& plugin, const std::string& entry);
 
