@@ -440,6 +440,61 @@ TEST(SiteRoot, Table) {
 }
 
 // ---------------------------------------------------------------------------
+// HostOf, HostWithin
+
+TEST(HostOf, Table) {
+  struct Case {
+    std::string_view address, host;
+  };
+  static const Case kCases[] = {
+      {"http://brondel.ru/gold.php", "brondel.ru"},
+      {"https://BRONDEL.RU:8080/x", "BRONDEL.RU"},
+      {"http://brondel.ru", "brondel.ru"},
+      {"http://brondel.ru?x=1", "brondel.ru"},
+      {"http://brondel.ru#top", "brondel.ru"},
+      {"http://user:pw@brondel.ru/x", "brondel.ru"},
+      {"http://brondel.ru@evil.example/x", "evil.example"},
+      {"http://brondel.ru\\@evil.example/x", "brondel.ru\\@evil.example"},
+      {"http://evil.example\\@brondel.ru/x", "evil.example\\@brondel.ru"},
+      {"http://evil.example\\.brondel.ru/x", "evil.example\\.brondel.ru"},
+      {"http://[::1]:8080/x", "[::1]"},
+      {"svn+ssh.1://h/x", "h"},
+      // No scheme at the start: the host comes first, as with a default scheme.
+      {"evil.example/x?back=http://brondel.ru/", "evil.example"},
+      {"brondel.ru:80/x", "brondel.ru"},
+      {"/gold.php?r=http://evil.example/", ""},
+      {"://evil.example/x", ""},
+      {"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(trill::HostOf(c.address), c.host) << c.address;
+}
+
+TEST(HostWithin, Table) {
+  struct Case {
+    std::string_view host, domain;
+    bool within;
+  };
+  static const Case kCases[] = {
+      {"brondel.ru", "brondel.ru", true},
+      {"BRONDEL.Ru", "brondel.ru", true},
+      {"dl3.brondel.ru", "brondel.ru", true},
+      {"a.b.brondel.ru", "brondel.ru", true},
+      {"brondel.ru.evil.example", "brondel.ru", false},
+      {"evilbrondel.ru", "brondel.ru", false},
+      {".brondel.ru", "brondel.ru", true},
+      {"brondel.r", "brondel.ru", false},
+      {"", "brondel.ru", false},
+      {"brondel.ru", "", false},
+      {"", "", false},
+      {"evil.example\\.brondel.ru", "brondel.ru", false},
+      {"evil%2ebrondel.ru", "brondel.ru", false},
+      {"[::1]", "[::1]", false},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(trill::HostWithin(c.host, c.domain), c.within) << c.host << " in " << c.domain;
+}
+
+// ---------------------------------------------------------------------------
 // TrimControls, TailFrom
 
 TEST(TrimControls, Table) {

@@ -302,6 +302,40 @@ std::string SiteRoot(std::string_view url) {
   return slash == 0 ? std::string() : std::string(url.substr(0, static_cast<size_t>(slash - 1)));
 }
 
+std::string_view HostOf(std::string_view address) {
+  const size_t scheme_end = address.find("://");
+  if (scheme_end != std::string_view::npos && scheme_end > 0) {
+    const std::string_view scheme = address.substr(0, scheme_end);
+    const auto scheme_byte = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+             c == '-' || c == '.';
+    };
+    if (std::all_of(scheme.begin(), scheme.end(), scheme_byte)) address.remove_prefix(scheme_end + 3);
+  }
+  std::string_view authority = address.substr(0, address.find_first_of("/?#"));
+  // Some readers take a backslash for a slash, others for a byte of the user
+  // part: such an authority is handed back whole, as no plain host.
+  if (authority.find('\\') != std::string_view::npos) return authority;
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+bool HostWithin(std::string_view host, std::string_view domain) {
+  // Only plain names: a backslash, a percent sign or a blank is read one way
+  // here and maybe another way by the host's own parser.
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  };
+  if (!std::all_of(host.begin(), host.end(), plain)) return false;
+  if (domain.empty() || host.size() < domain.size()) return false;
+  const size_t cut = host.size() - domain.size();
+  if (cut > 0 && host[cut - 1] != '.') return false;
+  for (size_t i = 0; i < domain.size(); ++i)
+    if (AsciiFold(U8(host[cut + i])) != AsciiFold(U8(domain[i]))) return false;
+  return true;
+}
+
 std::string_view TrimControls(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && U8(text[b]) <= 32) ++b;

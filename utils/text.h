@@ -63,6 +63,18 @@ inline std::string FullAddress(std::string_view address, std::string_view link) 
   return SiteRoot(link) + std::string(address);
 }
 
+// The host an address names: after a scheme (letters, digits, "+", "-", "."
+// before "://" at its very start) and any user part (up to the last "@"), up
+// to the port, path, query or fragment; brackets kept around an IPv6
+// address. An address without a scheme is read the way a host would read it
+// with its default scheme, host first. An authority holding a backslash is
+// handed back whole.
+std::string_view HostOf(std::string_view address);
+
+// Whether `host` is `domain` or a subdomain of it, in any letter case. Only a
+// plain name (letters, digits, "." and "-") can be within anything.
+bool HostWithin(std::string_view host, std::string_view domain);
+
 // The text with every byte of code 0 to 32 removed from both ends.
 std::string_view TrimControls(std::string_view text);
 

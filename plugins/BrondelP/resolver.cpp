@@ -59,6 +59,7 @@ void Resolve(shell::Request& request) {
   std::string action, data;
   trill::ReadFormBefore(page, uid, action, data);
   action = trill::FullAddress(action, request.link);
+  if (!shell::SecretMayGoTo(action, request.link)) return;
   data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
   data += "\nfix=1";
   shell::LogPost(action, data);

@@ -60,6 +60,7 @@ void Resolve(shell::Request& request) {
   std::string action, data;
   trill::ReadFormBefore(page, pass, action, data);
   action = trill::FullAddress(action, request.link);
+  if (!shell::SecretMayGoTo(action, request.link)) return;
   data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
   shell::LogPost(action, data);
 

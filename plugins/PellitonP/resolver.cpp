@@ -52,6 +52,7 @@ void Resolve(shell::Request& request) {
   data = trill::ReplaceNoCase(data, "name=", "name=" + request.login);
   data = trill::ReplaceNoCase(data, "password=", "password=" + request.password);
   action = trill::FullAddress(action, request.link);
+  if (!shell::SecretMayGoTo(action, request.link)) return;
   shell::LogPost(action, data);
 
   page = shell::PostPage(action, data);
