@@ -145,7 +145,7 @@ void Pause(int ms) { Sleep(static_cast<DWORD>(ms)); }
 uint32_t NowMs() { return GetTickCount(); }
 
 using LockHandle = HANDLE;
-constexpr LockHandle kNoLock = INVALID_HANDLE_VALUE;
+const LockHandle kNoLock = INVALID_HANDLE_VALUE;
 
 // Takes the lock, or says why not. No lock is needed when the lock file
 // cannot be made because the folder cannot be written: then nobody can

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "fake_host.h"
+#include "rotation_script.h"
 
 namespace {
 
@@ -405,3 +409,247 @@ TEST(WindowsCodePage, CyrillicCaseFollowsTheSystemMapping) {
 }
 
 }  // namespace
+
+// ---- Account files shared with other hosts, in deep folders ----
+
+namespace {
+
+const Case& Dravik() { return kCases[0]; }
+
+std::string ThisProgram() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return std::string(path, n);
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 6000; ++i) {  // a minute: a second process starts slowly under emulation
+    if (fake::Exists(path)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// Another host holding the account file's lock, as this program started again
+// with --hold-lock. It signals through files in `signals`: "held" once it holds
+// the lock; it lets go `hold_ms` after the test writes "requesting", or, with
+// 0, once the test writes "release"; and it leaves the account file's bytes at
+// that moment in "seen", so that the test can tell whether anybody wrote
+// while the lock was held.
+class LockHolder {
+ public:
+  LockHolder(const std::string& account, const std::string& signals, int hold_ms) {
+    // The folder goes without its closing backslash, which would escape the
+    // quote after it.
+    std::string command = "\"" + ThisProgram() + "\" --hold-lock \"" + account + "\" \"" +
+                          signals.substr(0, signals.size() - 1) + "\" " + std::to_string(hold_ms);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process_) != 0;
+  }
+  ~LockHolder() {
+    if (!started_) return;
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  bool started() const { return started_; }
+  DWORD Finish() {
+    DWORD code = 1;
+    if (WaitForSingleObject(process_.hProcess, 120000) == WAIT_OBJECT_0)
+      GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION process_{};
+};
+
+int HoldLock(const std::string& account, const std::string& signals_folder, int hold_ms) {
+  const std::string signals = signals_folder + "\\";
+  // The lock file's name: the account file's, its last four bytes ".lck".
+  const std::string lock_path = account.substr(0, account.size() - 4) + ".lck";
+  HANDLE lock = CreateFileA(lock_path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  OVERLAPPED at{};
+  if (lock == INVALID_HANDLE_VALUE || !LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return 2;
+  fake::WriteFile(signals + "held", "");
+  if (hold_ms > 0) {
+    if (!WaitForFile(signals + "requesting")) return 3;
+    Sleep(static_cast<DWORD>(hold_ms));
+  } else if (!WaitForFile(signals + "release")) {
+    return 3;
+  }
+  fake::WriteFile(signals + "seen", fake::ReadFile(account));
+  UnlockFileEx(lock, 0, 1, 0, &at);
+  CloseHandle(lock);
+  return 0;
+}
+
+class SharedAccounts : public ::testing::Test {
+ protected:
+  void SetUp() override { TheHost().Reset(); }
+  void TearDown() override { EXPECT_EQ(TheHost().stack_faults, 0) << "PageSink stack use"; }
+
+  // One found-link request through DravikP bound to `folder`.
+  std::vector<std::string> Request(Loaded& loaded) {
+    TheHost().calls.clear();
+    TheHost().answers.clear();
+    Dravik().found_script(TheHost());
+    loaded.GetDirectLink(Dravik().link);
+    return TheHost().Replies();
+  }
+
+  fake::TempDir dir_, signals_;
+};
+
+const std::string kTwoAccounts = "first:account1\r\nsecond:account2\r\n";
+
+TEST_F(SharedAccounts, RequestWaitsForAnotherHostsLockThenTakesItsTurn) {
+  const std::string account = dir_.File("DravikL.txt");
+  fake::WriteFile(account, "1\r\n" + kTwoAccounts);
+  LockHolder holder(account, signals_.path(), 500);
+  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(WaitForFile(signals_.File("held")));
+  Loaded loaded("DravikP");
+  loaded.Init(0, dir_.path());
+  fake::WriteFile(signals_.File("requesting"), "");
+  EXPECT_EQ(Request(loaded), std::vector<std::string>{Dravik().found_reply});
+  EXPECT_EQ(holder.Finish(), 0u);
+  // Nothing was written while the other host held the lock.
+  EXPECT_EQ(fake::ReadFile(signals_.File("seen")), "1\r\n" + kTwoAccounts);
+  EXPECT_EQ(fake::ReadFile(account), "2\r\n" + kTwoAccounts);
+  EXPECT_EQ(TheHost().CallsOf({"HostPost"})[0].args[1], "%simple%login=second\npassword=account2");
+}
+
+TEST_F(SharedAccounts, RequestAndSaveGiveUpWhileAnotherHostKeepsTheLock) {
+  const std::string account = dir_.File("DravikL.txt");
+  fake::WriteFile(account, "1\r\n" + kTwoAccounts);
+  LockHolder holder(account, signals_.path(), 0);
+  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(WaitForFile(signals_.File("held")));
+  Loaded loaded("DravikP");
+  loaded.Init(0, dir_.path());
+  const std::string locked = "File \"" + account + "\" is locked by another program (waited 5 seconds)";
+
+  EXPECT_EQ(Request(loaded), std::vector<std::string>{"%" + locked + "!"});
+  EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}), (std::vector<Call>{{"ShowMsg", {locked + "!", "0"}}}));
+  EXPECT_TRUE(TheHost().CallsOf({"HostGet", "HostPost"}).empty());
+
+  TheHost().calls.clear();
+  TheHost().options_reply = "Login1=alpha\nPass1=bravo1\n";
+  loaded.GetOptions();
+  EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}),
+            (std::vector<Call>{{"ShowMsg", {locked + ". The accounts were not saved.", "0"}}}));
+
+  fake::WriteFile(signals_.File("release"), "");
+  EXPECT_EQ(holder.Finish(), 0u);
+  EXPECT_EQ(fake::ReadFile(account), "1\r\n" + kTwoAccounts);
+  EXPECT_EQ(fake::Listing(dir_.path()), (std::vector<std::string>{"DravikL.lck", "DravikL.txt"}));
+}
+
+// The download manager loads plug-ins from folders close to the path limit
+// of the ANSI file functions (259 characters): wherever the account file
+// itself can be used, so can everything made beside it.
+TEST_F(SharedAccounts, FolderOfTwoHundredFortySixBytesRotatesAndSaves) {
+  std::string folder = dir_.path();
+  while (folder.size() < 246) {
+    const size_t room = 246 - folder.size() - 1;  // the separator takes one
+    folder += std::string(std::min<size_t>(room, 100), 'd') + "\\";
+    ASSERT_TRUE(CreateDirectoryA(folder.substr(0, folder.size() - 1).c_str(), nullptr)) << folder;
+  }
+  ASSERT_EQ(folder.size(), 246u);
+  const std::string account = folder + "DravikL.txt";
+  ASSERT_EQ(account.size(), 257u);
+  fake::WriteFile(account, kTwoAccounts);
+  Loaded loaded("DravikP");
+  loaded.Init(0, folder);
+  EXPECT_EQ(Request(loaded), std::vector<std::string>{Dravik().found_reply});
+  EXPECT_EQ(fake::ReadFile(account), "1\r\n" + kTwoAccounts);
+  EXPECT_EQ(Request(loaded), std::vector<std::string>{Dravik().found_reply});
+  EXPECT_EQ(fake::ReadFile(account), "2\r\n" + kTwoAccounts);
+
+  TheHost().calls.clear();
+  TheHost().options_reply = "Login1=alpha\nPass1=bravo1\n";
+  loaded.GetOptions();
+  EXPECT_TRUE(TheHost().CallsOf({"ShowMsg"}).empty());
+  EXPECT_EQ(fake::ReadFile(account), "alpha:bravo1\r\nsecond:account2\r\n");
+  EXPECT_EQ(fake::Listing(folder), (std::vector<std::string>{"DravikL.lck", "DravikL.txt"}));
+}
+
+// A temporary left read-only by a writer that is gone (or copied from
+// read-only media) neither blocks the rewrite nor lends the account file its
+// attribute; a file that is not one of our temporaries is left alone.
+TEST_F(SharedAccounts, ReadOnlyLeftoverTemporaryIsClearedAndLendsNothing) {
+  const std::string account = dir_.File("DravikL.txt");
+  fake::WriteFile(account, kTwoAccounts);
+  for (const char* name : {"DravikL~abc", "DravikL.txt.tmp"}) {
+    fake::WriteFile(dir_.File(name), "half a fi");
+    fake::MakeReadOnly(dir_.File(name));
+  }
+  Loaded loaded("DravikP");
+  loaded.Init(0, dir_.path());
+  for (const char* counter : {"1", "2"}) {
+    EXPECT_EQ(Request(loaded), std::vector<std::string>{Dravik().found_reply});
+    EXPECT_EQ(fake::ReadFile(account), counter + ("\r\n" + kTwoAccounts));
+    EXPECT_EQ(GetFileAttributesA(account.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  }
+  EXPECT_EQ(fake::Listing(dir_.path()),
+            (std::vector<std::string>{"DravikL.lck", "DravikL.txt", "DravikL.txt.tmp"}));
+  EXPECT_EQ(fake::ReadFile(dir_.File("DravikL.txt.tmp")), "half a fi");
+}
+
+// The same scripted run as the native build's, call for call and byte for byte.
+TEST(BothBuilds, RotationGivesTheRecordedCallsAndFiles) {
+  TheHost().Reset();
+  fake::TempDir dir;
+  EXPECT_EQ(fake::RotationTranscript(dir), fake::kRotationTranscript);
+  EXPECT_EQ(TheHost().stack_faults, 0);
+}
+
+}  // namespace
+
+// GoogleTest's own printer also hands every failure and skip to
+// OutputDebugStringA, which raises an exception for a debugger to catch;
+// under Wine on an emulated CPU that exception kills the process. This one
+// writes the same report to the console only.
+class ConsolePrinter : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& test) override {
+    std::printf("[ RUN      ] %s.%s\n", test.test_suite_name(), test.name());
+    std::fflush(stdout);
+  }
+  void OnTestPartResult(const ::testing::TestPartResult& part) override {
+    std::printf("%s:%d: %s\n%s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                part.skipped() ? "Skipped" : "Failure", part.message());
+    std::fflush(stdout);
+  }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const ::testing::TestResult& result = *test.result();
+    const char* mark = result.Skipped() ? "[  SKIPPED ]" : result.Passed() ? "[       OK ]" : "[  FAILED  ]";
+    std::printf("%s %s.%s (%lld ms)\n", mark, test.test_suite_name(), test.name(),
+                static_cast<long long>(result.elapsed_time()));
+    std::fflush(stdout);
+  }
+  void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+    std::printf("[==========] %d tests ran: %d passed, %d skipped, %d failed\n", unit.test_to_run_count(),
+                unit.successful_test_count(), unit.skipped_test_count(), unit.failed_test_count());
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+      const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+      for (int k = 0; k < suite.total_test_count(); ++k)
+        if (suite.GetTestInfo(k)->result()->Failed())
+          std::printf("[  FAILED  ] %s.%s\n", suite.name(), suite.GetTestInfo(k)->name());
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--hold-lock")
+    return argc == 5 ? HoldLock(argv[2], argv[3], std::atoi(argv[4])) : 2;
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  delete listeners.Release(listeners.default_result_printer());
+  listeners.Append(new ConsolePrinter);
+  return RUN_ALL_TESTS();
+}
