@@ -110,12 +110,13 @@ constexpr int kNameTries = 64;
 
 // ---- Per system: the few primitives an update is made of ----
 //
-// FollowLinks(path): the file that path finally names.
-// ExistsForUpdate(path): whether there is something at path.
+// FollowLinks(path, exists): the file that path finally names, and whether
+//   there is anything there.
 // AcquireLock, ReleaseLock: the kernel lock on the lock file.
-// CheckWritable(path): ReadOnly when the existing file must not be written.
+// CheckWritable(path, mode): ReadOnly when the existing file must not be
+//   written; else the mode that its replacement keeps.
 // ClearStaleTemporaries(path): removes what dead writers left.
-// ReplaceWith(path, bytes): the temporary, written, synced and renamed.
+// ReplaceWith(path, bytes, mode): the temporary, written, synced and renamed.
 
 #if defined(_WIN32)
 
@@ -133,10 +134,11 @@ std::string SystemReason(DWORD code) {
   return reason;
 }
 
-std::string FollowLinks(const std::string& path) { return path; }
+using FileMode = DWORD;  // unused: a replacement is a plain new file
 
-bool ExistsForUpdate(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+std::string FollowLinks(const std::string& path, bool* exists = nullptr) {
+  if (exists) *exists = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return path;
 }
 
 void Pause(int ms) { Sleep(static_cast<DWORD>(ms)); }
@@ -181,7 +183,7 @@ void ReleaseLock(LockHandle lock) {
   CloseHandle(lock);
 }
 
-WriteResult CheckWritable(const std::string& path) {
+WriteResult CheckWritable(const std::string& path, FileMode&) {
   const DWORD attrs = GetFileAttributesA(path.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return Result(WriteStatus::Unchanged);
   if (attrs & FILE_ATTRIBUTE_READONLY) return Result(WriteStatus::ReadOnly);
@@ -215,7 +217,7 @@ void ClearStaleTemporaries(const std::string& path) {
   FindClose(h);
 }
 
-WriteResult ReplaceWith(const std::string& path, const std::string& bytes) {
+WriteResult ReplaceWith(const std::string& path, const std::string& bytes, FileMode) {
   std::string tmp;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int i = 0; i < kNameTries && h == INVALID_HANDLE_VALUE; ++i) {
@@ -252,7 +254,11 @@ WriteResult ReplaceWith(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-bool FileExists(const std::string& path) { return ExistsForUpdate(path); }
+bool FileExists(const std::string& path) {
+  bool exists = false;
+  FollowLinks(path, &exists);
+  return exists;
+}
 
 ReadStatus ReadTextFile(const std::string& path, TextFile& out) {
   out = {};
@@ -287,24 +293,24 @@ namespace {
 
 std::string SystemReason(int code) { return std::strerror(code); }
 
+using FileMode = mode_t;
+
 // A link's target is where the file really is: the link itself is the
 // user's arrangement and stays.
-std::string FollowLinks(std::string path) {
+std::string FollowLinks(std::string path, bool* exists = nullptr) {
+  struct stat st;
+  bool found = false;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    found = lstat(path.c_str(), &st) == 0;
+    if (!found || !S_ISLNK(st.st_mode)) break;
     char target[PATH_MAX];
     const ssize_t n = readlink(path.c_str(), target, sizeof target);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof target) break;
     const std::string next(target, static_cast<size_t>(n));
     path = next[0] == '/' ? next : FolderOf(path) + next;
   }
+  if (exists) *exists = found;
   return path;
-}
-
-bool ExistsForUpdate(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
 }
 
 void Pause(int ms) {
@@ -348,12 +354,14 @@ void ReleaseLock(LockHandle lock) {
   if (lock != kNoLock) close(lock);  // closing lets the lock go
 }
 
-WriteResult CheckWritable(const std::string& path) {
+WriteResult CheckWritable(const std::string& path, FileMode& mode) {
+  mode = S_IRUSR | S_IWUSR;  // a new account file is its owner's alone
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Result(WriteStatus::Unchanged);
   // The owner's write bit plays the part of the read-only attribute, also
   // for a user whom permissions would not stop.
   if (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0) return Result(WriteStatus::ReadOnly);
+  mode = st.st_mode & 07777;
   return Result(WriteStatus::Unchanged);
 }
 
@@ -381,10 +389,7 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-WriteResult ReplaceWith(const std::string& path, const std::string& bytes) {
-  mode_t mode = S_IRUSR | S_IWUSR;  // a new account file is its owner's alone
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+WriteResult ReplaceWith(const std::string& path, const std::string& bytes, FileMode mode) {
   std::string tmp;
   int fd = -1;
   for (int i = 0; i < kNameTries && fd < 0; ++i) {
@@ -423,12 +428,15 @@ bool FileExists(const std::string& path) {
 
 ReadStatus ReadTextFile(const std::string& path, TextFile& out) {
   out = {};
+  // Not blocking: a pipe of that name must not hold us up before it is
+  // turned away.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Unreadable;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0)
-    return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Unreadable;
-  if (!S_ISREG(st.st_mode)) return ReadStatus::Unreadable;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadStatus::Unreadable;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return ReadStatus::Unreadable;
+  }
   std::string bytes;
   char buf[65536];
   ssize_t got;
@@ -461,17 +469,19 @@ WriteResult UpdateLocked(const std::string& file, const Change& change) {
   TextFile text;
   const ReadStatus read = ReadTextFile(file, text);
   if (!change(read, text)) return Result(WriteStatus::Unchanged);
-  if (WriteResult writable = CheckWritable(file); writable.status != WriteStatus::Unchanged)
+  FileMode mode{};
+  if (WriteResult writable = CheckWritable(file, mode); writable.status != WriteStatus::Unchanged)
     return writable;
   ClearStaleTemporaries(file);
-  return ReplaceWith(file, Compose(text));
+  return ReplaceWith(file, Compose(text), mode);
 }
 
 }  // namespace
 
 WriteResult UpdateTextFile(const std::string& path, IfMissing if_missing, const Change& change) {
-  const std::string file = FollowLinks(path);
-  if (if_missing == IfMissing::Skip && !ExistsForUpdate(file)) {
+  bool exists = false;
+  const std::string file = FollowLinks(path, &exists);
+  if (if_missing == IfMissing::Skip && !exists) {
     TextFile none;
     change(ReadStatus::Missing, none);
     return Result(WriteStatus::Unchanged);
