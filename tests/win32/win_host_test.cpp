@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -611,45 +610,9 @@ TEST(BothBuilds, RotationGivesTheRecordedCallsAndFiles) {
 
 }  // namespace
 
-// GoogleTest's own printer also hands every failure and skip to
-// OutputDebugStringA, which raises an exception for a debugger to catch;
-// under Wine on an emulated CPU that exception kills the process. This one
-// writes the same report to the console only.
-class ConsolePrinter : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo& test) override {
-    std::printf("[ RUN      ] %s.%s\n", test.test_suite_name(), test.name());
-    std::fflush(stdout);
-  }
-  void OnTestPartResult(const ::testing::TestPartResult& part) override {
-    std::printf("%s:%d: %s\n%s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
-                part.skipped() ? "Skipped" : "Failure", part.message());
-    std::fflush(stdout);
-  }
-  void OnTestEnd(const ::testing::TestInfo& test) override {
-    const ::testing::TestResult& result = *test.result();
-    const char* mark = result.Skipped() ? "[  SKIPPED ]" : result.Passed() ? "[       OK ]" : "[  FAILED  ]";
-    std::printf("%s %s.%s (%lld ms)\n", mark, test.test_suite_name(), test.name(),
-                static_cast<long long>(result.elapsed_time()));
-    std::fflush(stdout);
-  }
-  void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
-    std::printf("[==========] %d tests ran: %d passed, %d skipped, %d failed\n", unit.test_to_run_count(),
-                unit.successful_test_count(), unit.skipped_test_count(), unit.failed_test_count());
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-      const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
-      for (int k = 0; k < suite.total_test_count(); ++k)
-        if (suite.GetTestInfo(k)->result()->Failed())
-          std::printf("[  FAILED  ] %s.%s\n", suite.name(), suite.GetTestInfo(k)->name());
-    }
-  }
-};
-
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--hold-lock")
     return argc == 5 ? HoldLock(argv[2], argv[3], std::atoi(argv[4])) : 2;
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
-  delete listeners.Release(listeners.default_result_printer());
-  listeners.Append(new ConsolePrinter);
   return RUN_ALL_TESTS();
 }
