@@ -27,6 +27,7 @@ struct DialogCase {
   const char* answers;  // what is typed, line by line
   const char* after;    // the file afterwards; null: no file
   const char* transcript;
+  int status = 0;       // 1: cancelled
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
@@ -38,7 +39,7 @@ TEST_P(PlghostOptions, PipedAnswers) {
   PluginFolder folder;
   if (c.before) WriteFile(folder.File(c.file), c.before);
   const e2e::Result r = RunHost({"--plugins", folder.path(), "options", c.plugin}, c.answers);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, c.transcript);
   EXPECT_EQ(ReadFile(folder.File(c.file)), c.after ? c.after : "<missing>");
@@ -80,11 +81,13 @@ const DialogCase kDialogCases[] = {
      "== Marzet Premium options ==\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Number for GOLD 1 [7700112233]: \nNumber for GOLD 2 []: \nNumber for GOLD 3 []: \n"
-     "Save? [Y/n]: \ncancelled\n"},
+     "Save? [Y/n]: \ncancelled\n",
+     1},
     {"InputEndsEarly", "DravikP", "DravikL.txt", kDravikFile, "new-login\n", kDravikFile,
      "== Dravik Premium Options ==\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
-     "Login 1 [u1]: \nPassword 1 [****]: \ncancelled\n"},
+     "Login 1 [u1]: \nPassword 1 [****]: \ncancelled\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, PlghostOptions, ::testing::ValuesIn(kDialogCases),

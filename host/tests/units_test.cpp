@@ -49,7 +49,11 @@ TEST(PlghostRouting, RegisteredNamesMatchHostAndPath) {
       {"pelliton.ru/get", "http://pelliton.ru/file/abc", false},
       {"pelliton.ru/get", "http://pelliton.ru", false},
   };
-  for (const RouteCase& c : cases) EXPECT_EQ(Serves(c.name, SplitLink(c.link)), c.serves) << c.name << " " << c.link;
+  for (const RouteCase& c : cases) {
+    const std::optional<LinkParts> parts = ParseLink(c.link);
+    ASSERT_TRUE(parts) << c.link;
+    EXPECT_EQ(Serves(c.name, *parts), c.serves) << c.name << " " << c.link;
+  }
 }
 
 TEST(PlghostRouting, RegistrationStrings) {
