@@ -240,16 +240,17 @@ size_t WriteDownload(char* data, size_t size, size_t count, void* p) {
   if (!s.judged && !Judge(s)) return 0;  // ends the transfer
   if (s.judgement.kind != Judgement::Kind::Take) return 0;
   const BodyStart& start = s.judgement.start;
+  size_t take = n;
   if (start.total >= 0 && start.offset + s.received + n > static_cast<uint64_t>(start.total)) {
-    s.overlong = true;
-    return 0;
+    s.overlong = true;  // the file's bytes are kept, the rest is not
+    take = static_cast<size_t>(static_cast<uint64_t>(start.total) - start.offset - s.received);
   }
-  if (!s.sink.Write(data, n)) {
+  if (!s.sink.Write(data, take)) {
     s.write_error = errno ? errno : EIO;
     return 0;
   }
-  s.received += n;
-  return n;
+  s.received += take;
+  return s.overlong ? 0 : n;
 }
 
 int OnDownloadProgress(void* p, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
