@@ -3,7 +3,8 @@
 // "ready", and serves until SIGTERM or SIGINT, one thread per connection,
 // each answer followed by closing the connection.
 //
-//   /echo?s=TEXT      the percent-decoded TEXT as the page (the test plug-in
+//   /echo?s=TEXT      the percent-decoded TEXT as the page (other parameters
+//                     are passed over) (the test plug-in
 //                     EchoP reads its script from it)
 //   /evil-headers     a page whose headers hold ESC, BEL and a C1 control
 //   /trickle          a page that never ends: one byte every 100 ms
@@ -249,8 +250,10 @@ void Serve(int fd) {
     g_log << r.method << ' ' << r.path << " range=" << (r.range.empty() ? "-" : r.range)
           << " if-range=" << (r.if_range.empty() ? "-" : r.if_range) << std::endl;
   }
-  if (r.path == "/echo" && r.query.starts_with("s=")) {
-    Answer(fd, "200 OK", "Content-Type: text/plain\r\n", Decode(r.query.substr(2)));
+  const size_t script = ("&" + r.query).find("&s=");
+  if (r.path == "/echo" && script != std::string::npos) {
+    const std::string value = r.query.substr(script + 2);
+    Answer(fd, "200 OK", "Content-Type: text/plain\r\n", Decode(value.substr(0, value.find('&'))));
   } else if (r.path == "/evil-headers") {
     Answer(fd, "200 OK", "X-Evil: \x1b]0;pwned\x07 \xc2\x9b" "2J\r\n", std::string("reply ") + hostile::kSafeLink);
   } else if (r.path == "/trickle") {
