@@ -100,7 +100,7 @@ struct FaultCase {
   const char* err;
   Bytes file;
   Bytes part;
-  const char* requests;  // the file requests of all runs, {mode} for the mode
+  std::string requests;  // the file requests of all runs, {mode} for the mode
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -135,60 +135,48 @@ TEST_P(DownloadFaults, ExitOutputFilesAndRequests) {
 }
 
 const char* const kSaved = "{target}\n";
-const char* const kFirst = "GET /dl/{mode}/x.bin range=- if-range=-\n";
+// The file requests: the whole file, the rest with If-Range, the rest alone.
+const std::string kWhole = "GET /dl/{mode}/x.bin range=- if-range=-\n";
+const std::string kRestTagged = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n";
+const std::string kRestBare = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=-\n";
 
 const FaultCase kFaultCases[] = {
     {"ResumedWithIfRange", "resume", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n"},
+     kWhole + kRestTagged},
     // The server honours If-Range: the changed file comes whole, not joined.
     {"ChangedFileComesWhole", "changed", true, {}, 0, kSaved, "", Bytes::V2, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n"},
+     kWhole + kRestTagged},
     {"WeakETagLeavesTheDate", "changed-date", true, {}, 0, kSaved, "", Bytes::V2, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=Sat, 01 Jan 2000 00:00:00 GMT\n"},
+     kWhole + "GET /dl/{mode}/x.bin range=bytes=50000- if-range=Sat, 01 Jan 2000 00:00:00 GMT\n"},
     // A 206 under another ETag is of another file: asked again from zero.
     {"IfRangeIgnored", "ignores-if-range", true, {}, 0, kSaved, "", Bytes::V2, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n"
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"},
+     kWhole + kRestTagged + kWhole},
     {"RangeFromZeroIsNotAppended", "range-from-zero", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n"
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"},
+     kWhole + kRestTagged + kWhole},
     {"PartForTheWholeFileRefused", "always-206", true, {}, 5, "",
      "plghost: transfer failed: the server answered 206 (a part) to a request for the whole file\n", Bytes::None,
      Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n"
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"},
+     kWhole + kRestTagged + kWhole},
     // The whole file, now empty: the stale half is not taken for it.
     {"EmptyWholeAnswer", "empty-200", true, {}, 0, kSaved, "", Bytes::Empty, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n"},
+     kWhole + kRestTagged},
     // No validator: the range alone, checked against the size seen before.
     {"RangeOfAnotherSize", "other-total", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"},
+     kWhole + kRestBare + kWhole},
     {"RangeNotSatisfiable", "416", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"},
+     kWhole + kRestBare + kWhole},
     {"MoreBytesThanAnnounced", "overlong", true, {}, 5, "",
      "plghost: transfer failed: the server sent more than the 100000 bytes it announced; 100000 bytes kept in "
      "{target}.part, the same command resumes\n",
      Bytes::None, Bytes::V1,
-     "GET /dl/{mode}/x.bin range=- if-range=-\n"
-     "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n"},
+     kWhole + kRestTagged},
     {"RedirectWithoutLocation", "redirect-no-location", false, {}, 5, "",
-     "plghost: transfer failed: the server answered 302 without a Location\n", Bytes::None, Bytes::None, kFirst},
+     "plghost: transfer failed: the server answered 302 without a Location\n", Bytes::None, Bytes::None, kWhole},
     {"ErrorPageIsNoFile", "not-found", false, {}, 5, "", "plghost: transfer failed: the server answered 404\n",
-     Bytes::None, Bytes::None, kFirst},
+     Bytes::None, Bytes::None, kWhole},
     // Two seconds for 20 bytes: downloads have no overall deadline.
     {"SlowFileOutlivesThePageDeadline", "slow", false, {"--page-timeout", "1"}, 0, kSaved, "", Bytes::V1Head,
-     Bytes::None, kFirst},
+     Bytes::None, kWhole},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, DownloadFaults, ::testing::ValuesIn(kFaultCases),
