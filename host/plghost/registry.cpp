@@ -161,7 +161,7 @@ void PLG_CALL ShowMsg(const char* text, int32_t) {
     // While the options are saved, a message box is the plug-in's only way
     // to say that it could not save them.
     if (g_dialog && g_dialog->confirmed) ++g_dialog->messages;
-    // A message box on the terminal: the plug-in's name, then the text.
+    // A message box on the terminal: the plug-in's name, then the text on one line.
     Say(OneLine(Text(text)));
   } catch (...) {
   }
