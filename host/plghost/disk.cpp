@@ -155,7 +155,9 @@ ResumePoint PartFile::Resume() const {
   struct stat info {};
   std::string text(kSidecarMax, '\0');
   ssize_t got = -1;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = read(fd, text.data(), text.size());
+  // Only a sidecar of ours is believed: another user's could name any validator.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+    got = read(fd, text.data(), text.size());
   close(fd);
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   // "validator: V" and "size: N" lines; anything else is passed over.

@@ -114,10 +114,14 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
   curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config_.max_page));
   curl_easy_setopt(curl_, CURLOPT_RANGE, nullptr);
   curl_easy_setopt(curl_, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t{0});
-  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, nullptr);
-  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 1L);
+  // The deadline is kept here rather than by CURLOPT_TIMEOUT, whose error
+  // cannot be told from the stall rule's.
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(config_.page_timeout);
+  past_deadline_ = false;
+  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Session::OnPageProgress);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 0L);
-  curl_easy_setopt(curl_, CURLOPT_TIMEOUT, config_.page_timeout);
   switch (method) {
     case Method::Get:
       curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
@@ -139,15 +143,20 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
     return result;
   }
   body_.clear();
-  curl_off_t elapsed = 0;
-  curl_easy_getinfo(curl_, CURLINFO_TOTAL_TIME_T, &elapsed);
   if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
     result.error = "page larger than " + SizeText(config_.max_page) + " refused";
-  else if (code == CURLE_OPERATION_TIMEDOUT && elapsed >= curl_off_t{config_.page_timeout} * 1000000)
+  else if (past_deadline_)
     result.error = "no whole page within " + std::to_string(config_.page_timeout) + " s (--page-timeout)";
   else
     result.error = error_buffer_[0] ? error_buffer_ : curl_easy_strerror(code);
   return result;
+}
+
+int Session::OnPageProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // libcurl calls this at least once a second, also while nothing comes.
+  Session& s = *static_cast<Session*>(self);
+  s.past_deadline_ = std::chrono::steady_clock::now() >= s.deadline_;
+  return s.past_deadline_ ? 1 : 0;  // non-zero ends the transfer
 }
 
 TransferResult Session::Get(const std::string& url) { return Perform(Method::Get, url, nullptr); }
@@ -323,7 +332,6 @@ DownloadResult Session::Download(const std::string& url, const ResumePoint& from
   curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);  // a file may move; follow it
   // The file's own bytes, so that a range means the same on every attempt.
   curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, nullptr);
-  curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 0L);  // a big file takes its time; the stall rule stays
   DownloadState state{curl_, from, sink, progress};
   curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &WriteDownload);

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -133,6 +134,7 @@ class Session {
   void Prepare(const std::string& url);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static int OnPageProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   SessionConfig config_;
   CURL* curl_ = nullptr;
@@ -143,6 +145,8 @@ class Session {
   std::string headers_;
   std::string body_;
   bool too_large_ = false;
+  std::chrono::steady_clock::time_point deadline_;  // of the page transfer under way
+  bool past_deadline_ = false;
 };
 
 // One-time libcurl set-up for the process.
