@@ -1,24 +1,45 @@
 #include "download.h"
 
-#include <sys/stat.h>
+#include <curl/curl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "disk.h"
+#include "output.h"
+
 namespace plghost {
 
 std::string FileNameOf(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  const size_t scheme = path.find("://");
-  if (scheme != std::string::npos) {
-    const size_t slash = path.find('/', scheme + 3);
-    path = slash == std::string::npos ? std::string() : path.substr(slash);
+  std::string name;
+  if (CURLU* parsed = curl_url()) {
+    char* path = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PATH, &path, 0) == CURLUE_OK && path) {
+      // The segment first, then decoding: an encoded "/" is no separator.
+      const std::string_view whole(path);
+      const std::string_view segment = whole.substr(whole.rfind('/') + 1);
+      int size = 0;
+      if (char* decoded = curl_easy_unescape(nullptr, segment.data(), static_cast<int>(segment.size()), &size)) {
+        name.assign(decoded, static_cast<size_t>(size));
+        curl_free(decoded);
+      }
+      curl_free(path);
+    }
+    curl_url_cleanup(parsed);
   }
-  const size_t last = path.rfind('/');
-  std::string name = last == std::string::npos ? path : path.substr(last + 1);
-  if (name.empty() || name == "." || name == "..") return "download";
-  return name;
+  for (char& c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  name.erase(0, name.find_first_not_of('.'));
+  if (name.size() > kMaxFileName) {
+    size_t cut = kMaxFileName;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name.empty() ? "download" : name;
 }
 
 std::string HumanSize(double bytes) {
@@ -61,23 +82,17 @@ std::string ProgressLine(const std::string& name, uint64_t done, uint64_t total,
 }
 
 DownloadOutcome DownloadFile(Session& session, const std::string& url, const std::string& output,
-                             bool progress) {
+                             const DownloadOptions& options) {
   DownloadOutcome outcome;
-  const std::string part = output + ".part";
-  struct stat info {};
-  const uint64_t offset = stat(part.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  std::FILE* file = std::fopen(part.c_str(), offset > 0 ? "r+b" : "wb");
-  if (!file) {
-    outcome.error = "cannot write " + part + ": " + std::strerror(errno);
-    return outcome;
-  }
-  if (offset > 0) std::fseek(file, 0, SEEK_END);
-  outcome.resumed = offset > 0;
+  PartFile part;
+  outcome.error = part.Open(output, options.replace, outcome.kept);
+  if (!outcome.error.empty() || outcome.kept) return outcome;
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   Clock::time_point last_drawn{};
-  const std::string name = FileNameOf(output);
+  const std::string name = Visible(output.substr(output.rfind('/') + 1));
+  uint64_t base = part.size();  // bytes on disk before this run's transfer
   bool drawn = false;
   bool finished_drawn = false;
   const ProgressFn draw = [&](uint64_t done, uint64_t total) {
@@ -87,31 +102,34 @@ DownloadOutcome DownloadFile(Session& session, const std::string& url, const std
     finished_drawn = finished;
     last_drawn = now;
     const double seconds = std::chrono::duration<double>(now - start).count();
-    const double speed = seconds > 0 ? static_cast<double>(done - std::min(done, offset)) / seconds : 0;
+    const double speed = seconds > 0 ? static_cast<double>(done - std::min(done, base)) / seconds : 0;
     std::fprintf(stderr, "\r%s ", ProgressLine(name, done, total, speed, 30).c_str());
     std::fflush(stderr);
     drawn = true;
   };
-  const DownloadResult result = session.Download(url, file, offset, progress ? draw : ProgressFn());
-  const bool closed = std::fclose(file) == 0;
+  ResumePoint from = part.Resume();
+  DownloadResult result;
+  // An answer to the range that cannot be used: once more, from zero.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    result = session.Download(url, from, part, options.progress ? draw : ProgressFn());
+    if (!result.restart) break;
+    if (!part.Restart()) {
+      result.error = std::string("cannot write the file: ") + std::strerror(errno);
+      break;
+    }
+    from = ResumePoint{};
+    base = 0;
+  }
   if (drawn) std::fputc('\n', stderr);
-
-  outcome.size = result.written;
+  if (result.restart) result.error = "the server's answers to a range request cannot be used";
   if (!result.error.empty()) {
-    outcome.error = result.error;
-    if (result.written > 0)
-      outcome.error += "; " + std::to_string(result.written) + " bytes kept in " + part +
+    outcome.error = "transfer failed: " + result.error;
+    if (part.size() > 0)
+      outcome.error += "; " + std::to_string(part.size()) + " bytes kept in " + part.part_path() +
                        ", the same command resumes";
-    else
-      std::remove(part.c_str());
     return outcome;
   }
-  if (!closed || std::rename(part.c_str(), output.c_str()) != 0) {
-    outcome.error = "cannot write " + output + ": " + std::strerror(errno);
-    return outcome;
-  }
-  outcome.path = output;
-  outcome.resumed = outcome.resumed && !result.restarted;
+  outcome.error = part.Finish(options.replace);
   return outcome;
 }
 

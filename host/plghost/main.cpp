@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
+#include "arguments.h"
+#include "disk.h"
 #include "download.h"
+#include "output.h"
 #include "registry.h"
 #include "stats.h"
 
@@ -18,70 +19,21 @@ using namespace plghost;
 
 constexpr const char* kExitCodes =
     "Exit codes:\n"
-    "  0  every link resolved (download: the file is saved)\n"
-    "  1  usage error: bad arguments, no plug-ins, a link no plug-in serves\n"
+    "  0  every link resolved (download: the file is saved, or was there and is kept)\n"
+    "  1  usage error: bad arguments, no plug-ins, a link no plug-in serves, a target\n"
+    "     that cannot be written; options: the dialog was cancelled\n"
     "  2  a file not found or deleted\n"
-    "  3  a message the user must act on (wrong login, bad account file, limits)\n"
+    "  3  a message the user must act on (wrong login, bad account file, limits);\n"
+    "     options: the plug-in could not save\n"
     "  4  a plug-in gave no answer\n"
-    "  5  a transfer failed (unreachable server, garbage reply, page over 16 MiB,\n"
-    "     interrupted download: the partial file is kept and resumed next time)\n";
+    "  5  a transfer failed (unreachable server, garbage reply, page over 16 MiB or\n"
+    "     past its deadline, interrupted download: the partial file is kept and\n"
+    "     resumed next time), the file could not be saved, or standard output could\n"
+    "     not be written\n";
 
-void Error(const std::string& line) { std::fprintf(stderr, "plghost: %s\n", line.c_str()); }
-
-// "2M", "500K", "100000": bytes per second.
-std::optional<int64_t> ParseRate(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  size_t used = 0;
-  double value = 0;
-  try {
-    value = std::stod(text, &used);
-  } catch (...) {
-    return std::nullopt;
-  }
-  std::string unit = text.substr(used);
-  double factor = 1;
-  if (unit == "k" || unit == "K") factor = 1024;
-  else if (unit == "m" || unit == "M") factor = 1024.0 * 1024;
-  else if (unit == "g" || unit == "G") factor = 1024.0 * 1024 * 1024;
-  else if (!unit.empty()) return std::nullopt;
-  if (value <= 0) return std::nullopt;
-  return static_cast<int64_t>(value * factor);
-}
-
-bool ValidResolve(const std::string& entry) {
-  // HOST:PORT:ADDR, the address possibly an IPv6 one in brackets.
-  const size_t first = entry.find(':');
-  if (first == 0 || first == std::string::npos) return false;
-  const size_t second = entry.find(':', first + 1);
-  if (second == std::string::npos || second == first + 1 || second + 1 >= entry.size()) return false;
-  for (size_t i = first + 1; i < second; ++i)
-    if (entry[i] < '0' || entry[i] > '9') return false;
-  return true;
-}
-
-std::string WithScheme(const std::string& link) {
-  return link.find("://") == std::string::npos ? "http://" + link : link;
-}
-
-// Reads links from a file ("-": standard input): one a line; blank lines and
-// lines starting with "#" or ";" are skipped.
-bool ReadBatch(const std::string& path, std::vector<std::string>& links) {
-  std::ifstream file;
-  std::istream* in = &std::cin;
-  if (path != "-") {
-    file.open(path);
-    if (!file) return false;
-    in = &file;
-  }
-  std::string line;
-  while (std::getline(*in, line)) {
-    const size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos) continue;
-    line = line.substr(start, line.find_last_not_of(" \t\r") - start + 1);
-    if (line[0] == '#' || line[0] == ';') continue;
-    links.push_back(line);
-  }
-  return true;
+int StdoutFailed() {
+  Error("cannot write to standard output: " + StdoutError());
+  return 5;
 }
 
 struct Loaded {
@@ -99,66 +51,124 @@ void Load(const HostOptions& options, Loaded& loaded) {
   }
 }
 
-int Resolve(const HostOptions& options, const std::string& only_plugin,
-            const std::vector<std::string>& links, bool urls_only) {
+// One link's fate: its exit code, the line for the user, and for a direct
+// link the outcome and the plug-in that gave it.
+struct LinkResult {
+  int code = 1;
+  std::string line;
+  Outcome outcome;
+  Plugin* plugin = nullptr;
+};
+
+LinkResult ResolveOne(const Plugins& plugins, const std::string& raw, const std::string& only_plugin) {
+  LinkResult result;
+  std::string why;
+  const std::optional<LinkParts> link = ParseLink(raw, &why);
+  if (!link) {
+    result.line = "not a link (" + why + ")";
+    return result;
+  }
+  result.plugin = PickPlugin(plugins, *link, only_plugin);
+  if (!result.plugin) {
+    result.line = only_plugin.empty() ? "no plug-in serves this link" : "no plug-in named " + only_plugin;
+    return result;
+  }
+  result.outcome = ResolveLink(*result.plugin, *link);
+  result.code = ExitCodeOf(result.outcome.verdict);
+  result.line = Describe(result.outcome);
+  return result;
+}
+
+int Resolve(const HostOptions& options, const std::string& only_plugin, const std::vector<std::string>& links,
+            const std::string& batch_path, bool urls_only) {
+  BatchReader batch;
+  if (!batch_path.empty()) {
+    const std::string error = batch.Open(batch_path);
+    if (!error.empty()) {
+      Error(error);
+      return 1;
+    }
+  } else if (links.empty()) {
+    Error("resolve: no links given (see plghost resolve --help)");
+    return 1;
+  }
   Loaded loaded;
   Load(options, loaded);
   if (loaded.failure) return loaded.failure;
   int status = 0;
-  for (const std::string& raw : links) {
-    const std::string link = WithScheme(raw);
-    Plugin* plugin = PickPlugin(loaded.plugins, link, only_plugin);
-    int code = 0;
-    std::string line;
-    if (!plugin) {
-      code = 1;
-      line = only_plugin.empty() ? "no plug-in serves this link" : "no plug-in named " + only_plugin;
-    } else {
-      const Outcome outcome = ResolveLink(*plugin, link);
-      code = ExitCodeOf(outcome.verdict);
-      line = Describe(outcome);
-    }
-    if (code == 0) {
-      std::printf("%s\n", line.c_str());
-    } else if (urls_only) {
-      Error(raw + ": " + line);
-    } else {
-      std::printf("%s: %s\n", raw.c_str(), line.c_str());
-    }
-    std::fflush(stdout);
-    if (status == 0) status = code;
+  size_t count = 0;
+  // Prints one link's line; false when standard output failed.
+  const auto report = [&](const std::string& raw, int code, const std::string& line) {
+    ++count;
     stats::CountLink(code == 0);
+    if (status == 0) status = code;
+    if (code == 0) return Print(line);
+    if (!urls_only) return Print(raw + ": " + line);
+    Error(raw + ": " + line);
+    return true;
+  };
+  for (const std::string& raw : links) {
+    const LinkResult result = ResolveOne(loaded.plugins, raw, only_plugin);
+    if (!report(raw, result.code, result.line)) return StdoutFailed();
+  }
+  std::string raw;
+  bool too_long = false;
+  while (batch.Next(raw, too_long)) {
+    LinkResult result;
+    if (too_long) {
+      result.line = "line " + std::to_string(batch.line()) + " of the batch file is longer than " +
+                    std::to_string(BatchReader::kMaxLine) + " bytes; skipped";
+      raw = raw.substr(0, 64) + "...";
+    } else {
+      result = ResolveOne(loaded.plugins, raw, only_plugin);
+    }
+    if (!report(raw, result.code, result.line)) return StdoutFailed();
+  }
+  if (!batch.error().empty()) {
+    Error("cannot read the batch file " + batch_path + ": " + batch.error());
+    if (status == 0) status = 1;
+  }
+  if (count == 0) {
+    Error("resolve: no links given (see plghost resolve --help)");
+    return 1;
   }
   return status;
 }
 
+// The file is there already: it stays, and the link counts as done.
+int Kept(const std::string& output) {
+  Error(output + " exists; kept it (--force replaces it)");
+  return Print(output) ? 0 : StdoutFailed();
+}
+
 int Download(const HostOptions& options, const std::string& only_plugin, const std::string& raw,
-             std::string output, bool force_progress) {
+             std::string output, const DownloadOptions& download) {
+  // The target is checked before any request, so a bad -o costs nothing.
+  const std::string error = output.empty() ? CheckFolder(".") : CheckTarget(output);
+  if (!error.empty()) {
+    Error("cannot save to " + (output.empty() ? std::string("the current folder") : output) + ": " + error);
+    return 1;
+  }
+  if (!output.empty() && !download.replace && Exists(output)) return Kept(output);
   Loaded loaded;
   Load(options, loaded);
   if (loaded.failure) return loaded.failure;
-  const std::string link = WithScheme(raw);
-  Plugin* plugin = PickPlugin(loaded.plugins, link, only_plugin);
-  if (!plugin) {
-    Error(raw + ": " + (only_plugin.empty() ? "no plug-in serves this link" : "no plug-in named " + only_plugin));
-    return 1;
+  const LinkResult result = ResolveOne(loaded.plugins, raw, only_plugin);
+  stats::CountLink(result.code == 0);
+  if (result.code != 0) {
+    Error(raw + ": " + result.line);
+    return result.code;
   }
-  const Outcome outcome = ResolveLink(*plugin, link);
-  stats::CountLink(outcome.verdict == Verdict::Link);
-  if (outcome.verdict != Verdict::Link) {
-    Error(raw + ": " + Describe(outcome));
-    return ExitCodeOf(outcome.verdict);
-  }
-  if (options.verbose || options.debug) Error("direct link: " + outcome.text);
-  if (output.empty()) output = FileNameOf(outcome.text);
-  const bool progress = force_progress || isatty(STDERR_FILENO);
-  const DownloadOutcome saved = DownloadFile(*plugin->session, outcome.text, output, progress);
+  const std::string& direct = result.outcome.text;
+  if (options.verbose || options.debug) Error("direct link: " + direct);
+  if (output.empty()) output = FileNameOf(direct);
+  const DownloadOutcome saved = DownloadFile(*result.plugin->session, direct, output, download);
   if (!saved.error.empty()) {
-    Error("transfer failed: " + saved.error);
+    Error(saved.error);
     return 5;
   }
-  std::printf("%s\n", saved.path.c_str());
-  return 0;
+  if (saved.kept) return Kept(output);
+  return Print(output) ? 0 : StdoutFailed();
 }
 
 int List(const HostOptions& options) {
@@ -172,12 +182,12 @@ int List(const HostOptions& options) {
     if (at != std::string::npos) version = about.substr(at + 9, about.find('\n', at + 1) - at - 9);
     std::string hosts;
     for (const std::string& n : p->names) hosts += (hosts.empty() ? "" : ", ") + n;
-    std::printf("%s %s  %s%s\n", p->name.c_str(), version.c_str(), hosts.c_str(),
-                p->options ? "" : "  (no options dialog)");
+    if (!Print(p->name + " " + version + "  " + hosts + (p->options ? "" : "  (no options dialog)")))
+      return StdoutFailed();
     size_t start = 0;
     while (start <= about.size() && !about.empty()) {
       const size_t lf = about.find('\n', start);
-      std::printf("    %s\n", about.substr(start, lf - start).c_str());
+      if (!Print("    " + about.substr(start, lf - start))) return StdoutFailed();
       if (lf == std::string::npos) break;
       start = lf + 1;
     }
@@ -198,13 +208,23 @@ int Options(const HostOptions& options, const std::string& name) {
     Error(plugin->name + " has no options dialog; edit its account file by hand");
     return 1;
   }
-  if (RunOptions(*plugin, std::cin, std::cerr, isatty(STDIN_FILENO) != 0)) std::cerr << "saved\n";
-  return 0;
+  switch (RunOptions(*plugin, std::cin, std::cerr, isatty(STDIN_FILENO) != 0)) {
+    case OptionsResult::Saved:
+      std::cerr << "saved\n";
+      return 0;
+    case OptionsResult::NotSaved:
+      std::cerr << "not saved\n";
+      return 3;
+    case OptionsResult::Cancelled:  // the dialog's last line says so
+      break;
+  }
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   stats::Start();
   CLI::App app{"plghost: resolves file-hosting links with the .plg plug-ins, over real HTTP."};
   app.footer(kExitCodes);
@@ -214,12 +234,16 @@ int main(int argc, char** argv) {
   HostOptions options;
   options.plugins_dir = PLGHOST_DEFAULT_PLUGINS;
   std::string only_plugin;
-  std::string rate;
   app.add_option("--plugins", options.plugins_dir, "Plug-in folder (account files and dumps live there)")
       ->capture_default_str();
   app.add_option("--plugin", only_plugin, "Use this plug-in for every link, whatever its host");
   app.add_option("--resolve", options.http.resolve,
-                 "HOST:PORT:ADDR, as in curl: connect to ADDR for HOST:PORT (repeatable)");
+                 "HOST:PORT:ADDR, as in curl: connect to ADDR for HOST:PORT (repeatable)")
+      ->check(CLI::Validator([](const std::string& entry) { return CheckResolve(entry); }, "HOST:PORT:ADDR"));
+  app.add_option("--page-timeout", options.http.page_timeout,
+                 "Seconds a page transfer may take in all (downloads have no such limit)")
+      ->check(CLI::Range(1L, 86400L))
+      ->capture_default_str();
   app.add_flag("-v,--verbose", options.verbose, "Plug-in logs and transfers on stderr");
   app.add_flag("--debug", options.debug, "Debug mode in the plug-ins: post logs, page dumps (implies -v)");
   app.add_flag("--no-wait", options.no_wait, "Skip the waits that plug-ins ask for");
@@ -237,10 +261,14 @@ int main(int argc, char** argv) {
 
   CLI::App* download = app.add_subcommand("download", "Resolve a link and download the file, resumable");
   std::string link, output;
+  DownloadOptions download_options;
   bool force_progress = false;
   download->add_option("link", link, "Link to a file's page")->required();
   download->add_option("-o,--output", output, "File to write (default: the direct link's file name)");
-  download->add_option("--limit-rate", rate, "Download at most RATE bytes per second (K, M, G suffixes)");
+  download->add_flag("--force", download_options.replace, "Replace a file that is already at the target");
+  download->add_option("--limit-rate", options.http.rate_limit,
+                       "Download at most RATE bytes per second (K, M, G suffixes)")
+      ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, "RATE"));
   download->add_flag("--progress", force_progress, "Draw the progress bar also when stderr is not a terminal");
 
   app.add_subcommand("list", "Show each plug-in's name, version, host names and about text");
@@ -252,43 +280,23 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    app.exit(e);
+    return std::cout.flush() ? 0 : 5;
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    app.exit(e);
+    return std::cout.flush() ? 0 : 5;
   } catch (const CLI::ParseError& e) {
     Error(std::string(e.what()) + " (see plghost --help)");
     return 1;
   }
 
-  for (const std::string& entry : options.http.resolve) {
-    if (!ValidResolve(entry)) {
-      Error("--resolve wants HOST:PORT:ADDR, not \"" + entry + "\"");
-      return 1;
-    }
-  }
-  if (!rate.empty()) {
-    const std::optional<int64_t> bytes = ParseRate(rate);
-    if (!bytes) {
-      Error("--limit-rate wants a rate such as 500K or 2M, not \"" + rate + "\"");
-      return 1;
-    }
-    options.http.rate_limit = *bytes;
-  }
-
   const stats::ReportAtEnd report;
   try {
-    if (resolve->parsed()) {
-      if (!batch.empty() && !ReadBatch(batch, links)) {
-        Error("cannot read the batch file " + batch);
-        return 1;
-      }
-      if (links.empty()) {
-        Error("resolve: no links given (see plghost resolve --help)");
-        return 1;
-      }
-      return Resolve(options, only_plugin, links, urls_only);
+    if (resolve->parsed()) return Resolve(options, only_plugin, links, batch, urls_only);
+    if (download->parsed()) {
+      download_options.progress = force_progress || isatty(STDERR_FILENO);
+      return Download(options, only_plugin, link, output, download_options);
     }
-    if (download->parsed()) return Download(options, only_plugin, link, output, force_progress);
     if (options_cmd->parsed()) return Options(options, options_name);
     return List(options);
   } catch (const std::exception& e) {

@@ -1,6 +1,10 @@
 #include "protocol.h"
 
+#include <curl/curl.h>
+
 #include <cctype>
+
+#include "output.h"
 
 namespace plghost {
 
@@ -65,21 +69,55 @@ std::string EncodePostData(std::string_view data) {
   return out;
 }
 
-LinkParts SplitLink(std::string_view link) {
-  const size_t scheme = link.find("://");
-  if (scheme != std::string_view::npos) link.remove_prefix(scheme + 3);
-  const size_t slash = link.find_first_of("/?#");
-  std::string_view authority = link.substr(0, slash);
-  LinkParts parts;
-  if (slash != std::string_view::npos) {
-    const std::string_view rest = link.substr(slash);
-    parts.path = rest[0] == '/' ? std::string(rest) : "/" + std::string(rest);
+namespace {
+
+// One parsed URL, freed with its strings.
+class Url {
+ public:
+  Url() : handle_(curl_url()) {}
+  ~Url() { curl_url_cleanup(handle_); }
+  Url(const Url&) = delete;
+  Url& operator=(const Url&) = delete;
+  CURLUcode Set(const std::string& url) {
+    return curl_url_set(handle_, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_DEFAULT_SCHEME);
   }
-  const size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  const size_t colon = authority.find(':');
-  parts.host = Lower(authority.substr(0, colon));
-  if (parts.host.starts_with("www.")) parts.host.erase(0, 4);
+  std::string Get(CURLUPart part) const {
+    char* text = nullptr;
+    if (curl_url_get(handle_, part, &text, 0) != CURLUE_OK || !text) return {};
+    std::string value(text);
+    curl_free(text);
+    return value;
+  }
+
+ private:
+  CURLU* handle_;
+};
+
+}  // namespace
+
+std::optional<LinkParts> ParseLink(std::string_view link, std::string* error) {
+  LinkParts parts{std::string(link), {}, {}};
+  Url url;
+  CURLUcode code = url.Set(parts.url);
+  // libcurl fills in its own default scheme when the link names none.
+  std::string scheme = Lower(url.Get(CURLUPART_SCHEME));
+  if (code == CURLUE_OK && !Lower(parts.url.substr(0, scheme.size() + 1)).starts_with(scheme + ":")) {
+    parts.url = "http://" + parts.url;
+    code = url.Set(parts.url);
+    scheme = "http";
+  }
+  if (code != CURLUE_OK) {
+    if (error) *error = curl_url_strerror(code);
+    return std::nullopt;
+  }
+  if (scheme != "http" && scheme != "https") {
+    if (error) *error = "not an http or https link";
+    return std::nullopt;
+  }
+  parts.host = Lower(url.Get(CURLUPART_HOST));
+  if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
+    parts.host = parts.host.substr(1, parts.host.size() - 2);
+  parts.path = url.Get(CURLUPART_PATH);
   return parts;
 }
 
@@ -98,7 +136,9 @@ bool Serves(std::string_view name, const LinkParts& link) {
   const size_t slash = name.find('/');
   std::string_view host = name.substr(0, slash);
   if (host.starts_with("www.")) host.remove_prefix(4);
-  if (host != link.host) return false;
+  std::string_view link_host = link.host;
+  if (link_host.starts_with("www.")) link_host.remove_prefix(4);
+  if (host != link_host) return false;
   if (slash == std::string_view::npos) return true;
   return link.path.starts_with(name.substr(slash));
 }
@@ -148,15 +188,7 @@ std::string Describe(const Outcome& outcome) {
     case Verdict::TransferFailed: return "transfer failed: " + outcome.text;
     case Verdict::Message: break;
   }
-  // A message may run over several lines: one line, blank-separated.
-  std::string line;
-  for (std::string_view part : SplitLines(outcome.text)) {
-    while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.remove_suffix(1);
-    if (part.empty()) continue;
-    if (!line.empty()) line += ' ';
-    line.append(part);
-  }
-  return line;
+  return OneLine(outcome.text);
 }
 
 std::vector<DialogItem> ParseDialog(std::string_view description) {

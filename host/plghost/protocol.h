@@ -1,7 +1,8 @@
 // The host's reading of what the plug-ins hand it: post data, registration
-// strings, outcomes and dialog descriptions. Pure functions, no I/O.
+// strings, links, outcomes and dialog descriptions. Pure functions, no I/O.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,20 +19,24 @@ std::string EncodePostData(std::string_view data);
 // RFC 3986 unreserved bytes kept, blank as "+", everything else as %XX.
 std::string FormEncode(std::string_view text);
 
-// A link's host name in lower case, without user part, port or a leading
-// "www.", and its path from the first "/" after the host on ("" if none).
+// A link as libcurl's URL parser reads it. A link that names no scheme at
+// its start is taken as an http:// one ("dravik.ru/f?back=http://x/" is a
+// link to dravik.ru).
 struct LinkParts {
-  std::string host;
-  std::string path;
+  std::string url;   // the link as given, with "http://" in front when it named no scheme
+  std::string host;  // lower case, without user part, port or IPv6 brackets
+  std::string path;  // from the "/" after the host, without query or fragment
 };
-LinkParts SplitLink(std::string_view link);
+// The parts of an http or https link, or nothing with `error` set.
+std::optional<LinkParts> ParseLink(std::string_view link, std::string* error = nullptr);
 
 // The host names of a registration string: the text before the last "|",
 // cut at LF, lower-cased, empty names dropped.
 std::vector<std::string> RegisteredNames(std::string_view registration);
 
 // A registered name ("host" or "host/path") serves the link when the hosts
-// are equal and, for a name with a path, the link's path starts with it.
+// are equal, a leading "www." aside, and, for a name with a path, the link's
+// path starts with it.
 bool Serves(std::string_view name, const LinkParts& link);
 
 // What a plug-in's answer to one link means to the user.
@@ -52,7 +57,7 @@ Outcome ReadOutcome(bool replied, std::string_view reply, std::string_view trans
 int ExitCodeOf(Verdict verdict);
 
 // One line for the user: "not found", "deleted", the message (its lines
-// joined by blanks), "no answer", "transfer failed: ...".
+// joined by blanks, made visible), "no answer", "transfer failed: ...".
 std::string Describe(const Outcome& outcome);
 
 // One element of a dialog description.

@@ -2,16 +2,17 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 
 #include "dialog.h"
+#include "disk.h"
+#include "output.h"
 #include "stats.h"
 
 namespace plghost {
@@ -30,7 +31,9 @@ struct DialogContext {
   std::istream* in;
   std::ostream* out;
   bool tty;
-  bool confirmed;
+  bool shown = false;      // SimpleOptions was called
+  bool confirmed = false;  // and the user saved
+  int messages = 0;        // ShowMsg calls after that: the plug-in could not save
 };
 DialogContext* g_dialog = nullptr;
 
@@ -65,8 +68,11 @@ std::string Prefix() { return g_current ? "[" + g_current->name + "] " : "[plgho
 
 bool Logging() { return g_options && (g_options->verbose || g_options->debug); }
 
+// One line on stderr in the plug-in's name, made visible.
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", Visible(Prefix() + line).c_str()); }
+
 void Note(const std::string& line) {
-  if (Logging()) std::fprintf(stderr, "%s%s\n", Prefix().c_str(), line.c_str());
+  if (Logging()) Say(line);
 }
 
 void Deliver(PageSinkFn sink, const std::string& text) {
@@ -124,10 +130,8 @@ void PLG_CALL HostLog(const char* text) {
 
 void PLG_CALL HostSaveFile(const char* path, const char* text) {
   try {
-    std::ofstream file(Text(path), std::ios::binary | std::ios::trunc);
-    file << Text(text);
-    file.close();
-    if (!file) std::fprintf(stderr, "%scannot write %s\n", Prefix().c_str(), Text(path).c_str());
+    const std::string error = SaveDump(Text(path), Text(text));
+    if (!error.empty()) Say(error);
     else Note("saved " + Text(path));
   } catch (...) {
   }
@@ -154,10 +158,11 @@ void PLG_CALL ShowMsg(const char* text, int32_t) {
       *g_message_capture = Text(text);
       return;
     }
-    // A message box on the terminal: the plug-in's name, then the text.
-    std::string box = Text(text);
-    while (!box.empty() && box.back() == '\n') box.pop_back();
-    std::fprintf(stderr, "%s%s\n", Prefix().c_str(), box.c_str());
+    // While the options are saved, a message box is the plug-in's only way
+    // to say that it could not save them.
+    if (g_dialog && g_dialog->confirmed) ++g_dialog->messages;
+    // A message box on the terminal: the plug-in's name, then the text on one line.
+    Say(OneLine(Text(text)));
   } catch (...) {
   }
 }
@@ -165,6 +170,7 @@ void PLG_CALL ShowMsg(const char* text, int32_t) {
 void PLG_CALL SimpleOptions(const char* description, PageSinkFn sink) {
   try {
     if (!g_dialog) return;  // only the options command draws dialogs
+    g_dialog->shown = true;
     const std::optional<std::string> reply =
         RunDialog(Text(description), *g_dialog->in, *g_dialog->out, g_dialog->tty);
     if (!reply) return;
@@ -192,11 +198,11 @@ void PLG_CALL WaitTime(int32_t seconds) {
     const int total = std::min<int32_t>(seconds, 600);  // a service asking for more gets ten minutes
     const bool tty = isatty(STDERR_FILENO) != 0;
     for (int left = total; left > 0; --left) {
-      std::fprintf(stderr, "%swaiting %d s%s", Prefix().c_str(), left, tty ? "   \r" : "\n");
+      std::fprintf(stderr, "%swaiting %d s%s", Visible(Prefix()).c_str(), left, tty ? "   \r" : "\n");
       std::fflush(stderr);
       sleep(1);
     }
-    if (tty) std::fprintf(stderr, "%s%*s\r", Prefix().c_str(), 16, "");
+    if (tty) std::fprintf(stderr, "%s%*s\r", Visible(Prefix()).c_str(), 16, "");
   } catch (...) {
   }
 }
@@ -236,16 +242,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The host name exactly as the link names it (no "www." dropped).
-std::string HostOfLink(std::string_view link) {
-  const size_t scheme = link.find("://");
-  if (scheme != std::string_view::npos) link.remove_prefix(scheme + 3);
-  std::string_view authority = link.substr(0, link.find_first_of("/?#"));
-  const size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  return Lower(std::string(authority.substr(0, authority.find(':'))));
-}
-
 bool EndsWithPlg(const std::string& file) {
   return file.size() > 4 && Lower(file.substr(file.size() - 4)) == ".plg";
 }
@@ -280,6 +276,13 @@ std::string LoadPlugins(const HostOptions& options, Plugins& out, std::vector<st
 
   const std::string folder = dir + "/";  // file names are appended to it directly
   for (const std::string& file : files) {
+    // Only a regular file (or a link to one) is a library: opening a FIFO
+    // or a device would wait or read forever.
+    struct stat info {};
+    if (stat((folder + file).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      warnings.push_back("skipping " + file + ": not a regular file");
+      continue;
+    }
     auto plugin = std::make_unique<Plugin>();
     plugin->name = file.substr(0, file.size() - 4);
     plugin->path = folder + file;
@@ -324,25 +327,24 @@ Plugin* FindPlugin(const Plugins& plugins, const std::string& name) {
   return nullptr;
 }
 
-Plugin* PickPlugin(const Plugins& plugins, const std::string& link, const std::string& override_name) {
+Plugin* PickPlugin(const Plugins& plugins, const LinkParts& link, const std::string& override_name) {
   if (!override_name.empty()) return FindPlugin(plugins, override_name);
-  const LinkParts parts = SplitLink(link);
   for (const auto& p : plugins)
     for (const std::string& name : p->names)
-      if (Serves(name, parts)) return p.get();
+      if (Serves(name, link)) return p.get();
   return nullptr;
 }
 
-Outcome ResolveLink(Plugin& plugin, const std::string& link) {
+Outcome ResolveLink(Plugin& plugin, const LinkParts& link) {
   plugin.replied = false;
   plugin.reply.clear();
   plugin.transfer_error.clear();
-  plugin.link_host = HostOfLink(link);
+  plugin.link_host = link.host;
   // Each request starts as a download manager's would: redirects followed.
   plugin.session->SetFollowRedirects(true);
   {
     Calling calling(plugin);
-    plugin.get_direct_link(link.c_str());
+    plugin.get_direct_link(link.url.c_str());
   }
   return ReadOutcome(plugin.replied, plugin.reply, plugin.transfer_error);
 }
@@ -359,16 +361,19 @@ std::string AboutText(Plugin& plugin) {
   return text;
 }
 
-bool RunOptions(Plugin& plugin, std::istream& in, std::ostream& out, bool tty) {
-  if (!plugin.options) return false;
-  DialogContext context{&in, &out, tty, false};
+OptionsResult RunOptions(Plugin& plugin, std::istream& in, std::ostream& out, bool tty) {
+  if (!plugin.options) return OptionsResult::NotSaved;
+  DialogContext context{&in, &out, tty};
   g_dialog = &context;
   {
     Calling calling(plugin);
     plugin.options();
   }
   g_dialog = nullptr;
-  return context.confirmed;
+  if (context.confirmed) return context.messages == 0 ? OptionsResult::Saved : OptionsResult::NotSaved;
+  // A plug-in that stops before its dialog (an unreadable account file) has
+  // said why in a message.
+  return context.shown ? OptionsResult::Cancelled : OptionsResult::NotSaved;
 }
 
 }  // namespace plghost

@@ -53,18 +53,21 @@ std::string LoadPlugins(const HostOptions& options, Plugins& out, std::vector<st
 
 // The plug-in serving the link (by registration), or the one named
 // `override_name` (any letter case); null when there is none.
-Plugin* PickPlugin(const Plugins& plugins, const std::string& link, const std::string& override_name);
+Plugin* PickPlugin(const Plugins& plugins, const LinkParts& link, const std::string& override_name);
 Plugin* FindPlugin(const Plugins& plugins, const std::string& name);
 
 // Runs PlgGetDirectLink for one link and reads the plug-in's answer.
-Outcome ResolveLink(Plugin& plugin, const std::string& link);
+Outcome ResolveLink(Plugin& plugin, const LinkParts& link);
 
 // The about text that PlgGetAbout shows.
 std::string AboutText(Plugin& plugin);
 
 // Opens the plug-in's options dialog, read from `in` and drawn on `out`.
 // `tty`: `in` is a terminal, so password answers are read without echo.
-// Returns true when the user confirmed it.
-bool RunOptions(Plugin& plugin, std::istream& in, std::ostream& out, bool tty);
+// Saved: the user confirmed and the plug-in showed no message after that;
+// NotSaved: it did (its file could not be written or read), or it stopped
+// before its dialog; Cancelled: the user declined, or the input ended.
+enum class OptionsResult { Saved, NotSaved, Cancelled };
+OptionsResult RunOptions(Plugin& plugin, std::istream& in, std::ostream& out, bool tty);
 
 }  // namespace plghost

@@ -1,10 +1,10 @@
 #include "session.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
+
+#include "output.h"
 
 namespace plghost {
 
@@ -20,6 +20,25 @@ std::string SizeText(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// --trace: libcurl's notes and both header blocks, a line each, made
+// visible like everything else a server says.
+int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
+  const char* mark = type == CURLINFO_TEXT         ? "* "
+                     : type == CURLINFO_HEADER_IN  ? "< "
+                     : type == CURLINFO_HEADER_OUT ? "> "
+                                                   : nullptr;
+  if (!mark) return 0;
+  std::string_view text(data, size);
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) std::fprintf(stderr, "%s%s\n", mark, Visible(line).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 Session::Session(const SessionConfig& config) : config_(config) {
@@ -33,6 +52,7 @@ Session::Session(const SessionConfig& config) : config_(config) {
 Session::~Session() {
   curl_easy_cleanup(curl_);
   curl_slist_free_all(resolve_);
+  curl_slist_free_all(request_headers_);
 }
 
 size_t Session::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -78,7 +98,9 @@ void Session::Prepare(const std::string& url) {
   curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Session::OnHeader);
   curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl_, CURLOPT_VERBOSE, config_.trace ? 1L : 0L);
+  curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &OnTrace);
   error_buffer_[0] = '\0';
   headers_.clear();
 }
@@ -92,8 +114,13 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
   curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config_.max_page));
   curl_easy_setopt(curl_, CURLOPT_RANGE, nullptr);
   curl_easy_setopt(curl_, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t{0});
-  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, nullptr);
-  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 1L);
+  // The deadline is kept here rather than by CURLOPT_TIMEOUT, whose error
+  // cannot be told from the stall rule's.
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(config_.page_timeout);
+  past_deadline_ = false;
+  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Session::OnPageProgress);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 0L);
   switch (method) {
     case Method::Get:
@@ -118,9 +145,18 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
   body_.clear();
   if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
     result.error = "page larger than " + SizeText(config_.max_page) + " refused";
+  else if (past_deadline_)
+    result.error = "no whole page within " + std::to_string(config_.page_timeout) + " s (--page-timeout)";
   else
     result.error = error_buffer_[0] ? error_buffer_ : curl_easy_strerror(code);
   return result;
+}
+
+int Session::OnPageProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // libcurl calls this at least once a second, also while nothing comes.
+  Session& s = *static_cast<Session*>(self);
+  s.past_deadline_ = std::chrono::steady_clock::now() >= s.deadline_;
+  return s.past_deadline_ ? 1 : 0;  // non-zero ends the transfer
 }
 
 TransferResult Session::Get(const std::string& url) { return Perform(Method::Get, url, nullptr); }
@@ -142,109 +178,199 @@ void Session::SetCookie(const std::string& host, std::string_view cookie) {
 
 namespace {
 
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool Number(std::string_view text, uint64_t& value) {
+  return !text.empty() && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc() &&
+         std::to_string(value).size() == text.size() && value <= static_cast<uint64_t>(INT64_MAX);
+}
+
+// "bytes FIRST-LAST/TOTAL" with FIRST <= LAST < TOTAL.
+bool ReadContentRange(std::string_view text, uint64_t& first, uint64_t& last, uint64_t& total) {
+  if (!text.starts_with("bytes ")) return false;
+  text.remove_prefix(6);
+  const size_t dash = text.find('-');
+  const size_t slash = text.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return false;
+  return Number(text.substr(0, dash), first) && Number(text.substr(dash + 1, slash - dash - 1), last) &&
+         Number(text.substr(slash + 1), total) && first <= last && last < total;
+}
+
+std::string HeaderOf(CURL* curl, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header) return {};
+  return Trimmed(header->value);
+}
+
+AnswerFacts FactsOf(CURL* curl) {
+  AnswerFacts facts;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &facts.status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  facts.content_length = length;
+  facts.content_range = HeaderOf(curl, "Content-Range");
+  facts.etag = HeaderOf(curl, "ETag");
+  facts.last_modified = HeaderOf(curl, "Last-Modified");
+  facts.has_location = !HeaderOf(curl, "Location").empty();
+  return facts;
+}
+
 struct DownloadState {
+  DownloadState(CURL* c, const ResumePoint& f, DownloadSink& s, const ProgressFn& p)
+      : curl(c), from(f), sink(s), progress(p) {}
   CURL* curl;
-  std::FILE* file;
-  uint64_t offset;
-  bool decided = false;   // the status has been looked at
-  bool refused = false;   // an error status: nothing is written
-  bool write_failed = false;
-  bool restarted = false;
-  uint64_t written;
-  const ProgressFn* progress;
+  const ResumePoint& from;
+  DownloadSink& sink;
+  const ProgressFn& progress;
+  bool judged = false;
+  Judgement judgement;
+  uint64_t received = 0;  // bytes of the body taken
+  int write_error = 0;    // errno of a failed write
+  bool overlong = false;  // more bytes than the answer announced
 };
+
+// Looks at the answer once its body starts (or ends empty).
+bool Judge(DownloadState& s) {
+  s.judged = true;
+  s.judgement = JudgeAnswer(FactsOf(s.curl), s.from);
+  if (s.judgement.kind != Judgement::Kind::Take) return false;
+  if (s.sink.Begin(s.judgement.start)) return true;
+  s.write_error = errno ? errno : EIO;
+  return false;
+}
 
 size_t WriteDownload(char* data, size_t size, size_t count, void* p) {
   DownloadState& s = *static_cast<DownloadState*>(p);
   const size_t n = size * count;
-  if (!s.decided) {
-    s.decided = true;
-    long status = 0;
-    curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
-      s.refused = true;
-      return 0;
-    }
-    if (s.offset > 0 && status != 206) {
-      // The server sends the whole file: begin the partial one again.
-      std::fflush(s.file);
-      if (ftruncate(fileno(s.file), 0) != 0 || std::fseek(s.file, 0, SEEK_SET) != 0) {
-        s.write_failed = true;
-        return 0;
-      }
-      s.offset = 0;
-      s.written = 0;
-      s.restarted = true;
-    }
+  if (!s.judged && !Judge(s)) return 0;  // ends the transfer
+  if (s.judgement.kind != Judgement::Kind::Take) return 0;
+  const BodyStart& start = s.judgement.start;
+  size_t take = n;
+  if (start.total >= 0 && start.offset + s.received + n > static_cast<uint64_t>(start.total)) {
+    s.overlong = true;  // the file's bytes are kept, the rest is not
+    take = static_cast<size_t>(static_cast<uint64_t>(start.total) - start.offset - s.received);
   }
-  if (std::fwrite(data, 1, n, s.file) != n) {
-    s.write_failed = true;
+  if (!s.sink.Write(data, take)) {
+    s.write_error = errno ? errno : EIO;
     return 0;
   }
-  s.written += n;
-  return n;
+  s.received += take;
+  return s.overlong ? 0 : n;
 }
 
-int OnDownloadProgress(void* p, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+int OnDownloadProgress(void* p, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
   const DownloadState& s = *static_cast<DownloadState*>(p);
-  if (*s.progress && s.decided && !s.refused) {
-    const uint64_t expected = total > 0 ? s.offset + static_cast<uint64_t>(total) : 0;
-    (*s.progress)(s.offset + static_cast<uint64_t>(now), expected);
+  if (s.progress && s.judged && s.judgement.kind == Judgement::Kind::Take) {
+    const BodyStart& start = s.judgement.start;
+    s.progress(start.offset + static_cast<uint64_t>(now), start.total > 0 ? static_cast<uint64_t>(start.total) : 0);
   }
   return 0;
 }
 
 }  // namespace
 
-DownloadResult Session::Download(const std::string& url, std::FILE* file, uint64_t offset,
+std::string CleanValidator(std::string_view text) {
+  std::string value = Trimmed(text);
+  if (value.size() > 256) return {};
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
+  return value;
+}
+
+std::string ValidatorOf(const std::string& etag, const std::string& last_modified) {
+  // A weak ETag ("W/...") must not go into If-Range.
+  std::string strong = CleanValidator(etag);
+  if (strong.size() >= 2 && strong.front() == '"' && strong.back() == '"') return strong;
+  return CleanValidator(last_modified);
+}
+
+Judgement JudgeAnswer(const AnswerFacts& answer, const ResumePoint& from) {
+  Judgement j;
+  const bool ranged = from.offset > 0;
+  if (answer.status < 200 || answer.status > 299) {
+    if (ranged && answer.status == 416) {
+      j.kind = Judgement::Kind::Restart;
+      return j;
+    }
+    j.reason = "the server answered " + std::to_string(answer.status);
+    if (answer.status >= 300 && answer.status < 400 && !answer.has_location) j.reason += " without a Location";
+    return j;
+  }
+  const std::string validator = ValidatorOf(answer.etag, answer.last_modified);
+  if (answer.status != 206) {
+    // The whole file: from zero, whatever is on disk.
+    j.kind = Judgement::Kind::Take;
+    j.start = {0, answer.content_length, validator};
+    return j;
+  }
+  if (!ranged) {
+    j.reason = "the server answered 206 (a part) to a request for the whole file";
+    return j;
+  }
+  j.kind = Judgement::Kind::Restart;
+  uint64_t first = 0, last = 0, total = 0;
+  if (!ReadContentRange(answer.content_range, first, last, total) || first != from.offset) return j;
+  if (from.total >= 0 && total != static_cast<uint64_t>(from.total)) return j;
+  if (answer.content_length >= 0 && static_cast<uint64_t>(answer.content_length) != last - first + 1) return j;
+  // Bytes the server names otherwise than the ones on disk are of another file.
+  if (!from.validator.empty()) {
+    const std::string& now = from.validator.front() == '"' ? answer.etag : answer.last_modified;
+    if (!now.empty() && now != from.validator) return j;
+  }
+  j.kind = Judgement::Kind::Take;
+  j.start = {from.offset, static_cast<int64_t>(total), from.validator.empty() ? validator : from.validator};
+  return j;
+}
+
+DownloadResult Session::Download(const std::string& url, const ResumePoint& from, DownloadSink& sink,
                                   const ProgressFn& progress) {
   Prepare(url);
   curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);  // a file may move; follow it
   // The file's own bytes, so that a range means the same on every attempt.
   curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, nullptr);
-  DownloadState state{curl_, file, offset, false, false, false, false, offset, &progress};
+  DownloadState state{curl_, from, sink, progress};
   curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &WriteDownload);
   curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
-  // A plain range rather than curl's resume: a server that ignores it and
-  // sends the whole file is then handled here, by starting over.
-  const std::string range = std::to_string(offset) + "-";
-  curl_easy_setopt(curl_, CURLOPT_RANGE, offset > 0 ? range.c_str() : nullptr);
+  // A plain range rather than curl's resume, so that every answer is
+  // judged here; If-Range makes a changed file come whole.
+  const std::string range = std::to_string(from.offset) + "-";
+  curl_easy_setopt(curl_, CURLOPT_RANGE, from.offset > 0 ? range.c_str() : nullptr);
+  curl_slist_free_all(request_headers_);
+  request_headers_ = nullptr;
+  if (from.offset > 0 && !from.validator.empty())
+    request_headers_ = curl_slist_append(nullptr, ("If-Range: " + from.validator).c_str());
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, request_headers_);
   curl_easy_setopt(curl_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(config_.rate_limit));
   curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &OnDownloadProgress);
   curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &state);
   curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 0L);
   const CURLcode code = curl_easy_perform(curl_);
-  std::fflush(file);
 
   DownloadResult result;
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &result.status);
-  result.written = state.written;
-  result.restarted = state.restarted;
-  if (result.status == 416 && offset > 0) {
-    // "bytes */SIZE": the partial file is whole when it has that size.
-    const size_t at = headers_.find("bytes */");
-    if (at != std::string::npos && std::strtoull(headers_.c_str() + at + 8, nullptr, 10) == offset)
-      return result;
-    if (std::fflush(file) != 0 || ftruncate(fileno(file), 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-      result.error = std::string("cannot write the file: ") + std::strerror(errno);
-      return result;
-    }
-    DownloadResult again = Download(url, file, 0, progress);
-    again.restarted = true;
-    return again;
+  if (code == CURLE_OK && !state.judged) Judge(state);  // an empty body
+  const BodyStart& start = state.judgement.start;
+  if (state.judged && state.judgement.kind == Judgement::Kind::Restart) {
+    result.restart = true;
+  } else if (state.judged && state.judgement.kind == Judgement::Kind::Fail) {
+    result.error = state.judgement.reason;
+  } else if (state.write_error) {
+    result.error = std::string("cannot write the file: ") + std::strerror(state.write_error);
+  } else if (state.overlong) {
+    result.error = "the server sent more than the " + std::to_string(start.total) + " bytes it announced";
+  } else if (code != CURLE_OK) {
+    result.error = error_buffer_[0] ? error_buffer_ : curl_easy_strerror(code);
+  } else if (start.total >= 0 && start.offset + state.received != static_cast<uint64_t>(start.total)) {
+    result.error = "the server sent " + std::to_string(start.offset + state.received) + " of " +
+                   std::to_string(start.total) + " bytes";
   }
-  if (state.refused || (code == CURLE_OK && result.status >= 400)) {
-    result.error = "the server answered " + std::to_string(result.status);
-    return result;
-  }
-  if (state.write_failed) {
-    result.error = std::string("cannot write the file: ") + std::strerror(errno);
-    return result;
-  }
-  if (code != CURLE_OK) result.error = error_buffer_[0] ? error_buffer_ : curl_easy_strerror(code);
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,7 @@ struct SessionConfig {
   uint64_t max_page = 16u << 20;         // larger pages are refused
   long connect_timeout = 15;             // seconds
   long stall_timeout = 60;               // seconds without a byte ends a transfer
+  long page_timeout = 120;               // seconds for a whole page transfer; downloads have none
   int64_t rate_limit = 0;                // bytes per second for downloads; 0: none
   bool trace = false;                    // curl's own trace on stderr
 };
@@ -34,11 +36,68 @@ struct TransferResult {
 // Called while a download runs: bytes so far, bytes expected (0: unknown).
 using ProgressFn = std::function<void(uint64_t done, uint64_t total)>;
 
-struct DownloadResult {
-  std::string error;     // empty: the file is complete
+// Where a download resumes: the bytes already on disk, and what the server
+// said of the file when they came (its validator, an ETag or a date, and
+// its size; -1 unknown).
+struct ResumePoint {
+  uint64_t offset = 0;
+  std::string validator;
+  int64_t total = -1;
+};
+
+// A body that is taken: it belongs at `offset` of the file, whose full size
+// is `total` (-1 unknown) and whose validator is `validator` ("" none).
+struct BodyStart {
+  uint64_t offset = 0;
+  int64_t total = -1;
+  std::string validator;
+};
+
+// Where a download's bytes go.
+class DownloadSink {
+ public:
+  virtual ~DownloadSink() = default;
+  // Before the first byte of a body that is taken (also of an empty one).
+  virtual bool Begin(const BodyStart& start) = 0;
+  virtual bool Write(const char* data, size_t size) = 0;
+};
+
+// What the final response of a download said, as far as taking it goes.
+struct AnswerFacts {
   long status = 0;
-  uint64_t written = 0;  // bytes in the file afterwards
-  bool restarted = false;  // the server ignored the range: written from the start
+  int64_t content_length = -1;  // -1: not given
+  std::string content_range;
+  std::string etag;
+  std::string last_modified;
+  bool has_location = false;
+};
+
+// Whether a download's answer is taken, asked for again from zero (the
+// answer to a range cannot be used), or refused with its reason.
+struct Judgement {
+  enum class Kind { Take, Restart, Fail } kind = Kind::Fail;
+  BodyStart start;
+  std::string reason;
+};
+
+// The rules: a 2xx other than 206 is the whole file, from zero; a 206 is
+// taken only for a range request, with a Content-Range that starts at the
+// partial size, the same total as before and no other validator; any other
+// answer to a range request (416 too) is asked again from zero; anything
+// else is refused ("the server answered 302 without a Location").
+Judgement JudgeAnswer(const AnswerFacts& answer, const ResumePoint& from);
+
+// The validator a response offers for If-Range: a strong ETag, else the
+// Last-Modified date; "" when neither is usable (weak, too long, or holding
+// control bytes, which must never reach a request header).
+std::string ValidatorOf(const std::string& etag, const std::string& last_modified);
+// The text when it is fit for a request header, else "".
+std::string CleanValidator(std::string_view text);
+
+struct DownloadResult {
+  std::string error;       // empty: the body arrived whole
+  long status = 0;
+  bool restart = false;    // the answer to the range was not taken: ask again from zero
 };
 
 class Session {
@@ -63,9 +122,10 @@ class Session {
   // A cookie "name=value" for exactly this host name, sent from now on.
   void SetCookie(const std::string& host, std::string_view cookie);
 
-  // GETs url into `file`, which already holds `offset` bytes of it: asks for
-  // the rest and appends, or starts again when the server sends it whole.
-  DownloadResult Download(const std::string& url, std::FILE* file, uint64_t offset,
+  // GETs url into `sink`. With bytes on disk it asks for the rest (Range,
+  // with If-Range when there is a validator) and takes the answer only as
+  // JudgeAnswer says. No deadline but the stall rule.
+  DownloadResult Download(const std::string& url, const ResumePoint& from, DownloadSink& sink,
                           const ProgressFn& progress);
 
  private:
@@ -74,15 +134,19 @@ class Session {
   void Prepare(const std::string& url);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static int OnPageProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   SessionConfig config_;
   CURL* curl_ = nullptr;
   curl_slist* resolve_ = nullptr;
+  curl_slist* request_headers_ = nullptr;  // If-Range of a download
   char error_buffer_[CURL_ERROR_SIZE] = {};
   bool follow_ = true;
   std::string headers_;
   std::string body_;
   bool too_large_ = false;
+  std::chrono::steady_clock::time_point deadline_;  // of the page transfer under way
+  bool past_deadline_ = false;
 };
 
 // One-time libcurl set-up for the process.

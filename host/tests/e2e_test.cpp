@@ -1,6 +1,7 @@
 // Each plug-in resolves links end to end: plghost loads the real library,
 // which signs in and walks the stand-in's pages over HTTP on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -145,8 +146,10 @@ TEST_P(PlghostE2E, MissingAccountFileIsShownAndReported) {
   EXPECT_EQ(r.status, 3);
   const std::string head = "File \"" + AccountPath() + "\" not found!";
   EXPECT_EQ(r.out.rfind(Link("demo") + ": " + head, 0), 0u) << r.out;
-  // The plug-in's message box: its name, then the message lines.
-  EXPECT_EQ(r.err.rfind("[" + std::string(s().plugin) + "] " + head + "\n", 0), 0u) << r.err;
+  // The plug-in's message box: its name, then the message's lines on one.
+  EXPECT_EQ(r.err.rfind("[" + std::string(s().plugin) + "] " + head, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, PlghostE2E, ::testing::ValuesIn(kServices),
@@ -309,11 +312,15 @@ TEST_F(PlghostService, DebugModeLogsPostsAndKeepsPages) {
   WriteFile(folder_.File("DravikL.txt"), "demo:demo-pass\r\n");
   const e2e::Result r = Host({"--debug", "resolve", standins.Link("dravik.ru", "/file/demo")}, standins);
   EXPECT_EQ(r.status, 0);
+  // One log entry, one line: the LF between the post fields is shown.
   EXPECT_NE(r.err.find("[DravikP] POST to <" + standins.Link("dravik.ru", "/log.php?type=in") +
-                       ">, data: <login=demo\npassword=***>\n"),
+                       ">, data: <login=demo\\npassword=***>\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(ReadFile(folder_.File("DravikP1.html")), "<p>Welcome, demo</p>");
+  struct stat info {};
+  ASSERT_EQ(stat(folder_.File("DravikP1.html").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);  // the owner's alone
   EXPECT_NE(ReadFile(folder_.File("DravikP2.html")).find("download_vip.gif"), std::string::npos);
   EXPECT_FALSE(e2e::Exists(folder_.File("DravikP3.html")));
 }
@@ -334,10 +341,12 @@ TEST_F(PlghostService, CorvathWalksBothRedirects) {
   const e2e::Result r = Host({"-v", "resolve", link}, standins);
   EXPECT_EQ(r.status, 0);
   const std::string root = standins.Link("corvath.com", "");
-  EXPECT_NE(r.err.find("[CorvathP] GET " + link + " -> 302\n[CorvathP] Headers: HTTP/1.1 302 Found\r\n"),
+  // The header block is logged on one line, its CR LF shown as escapes.
+  EXPECT_NE(r.err.find("[CorvathP] GET " + link + " -> 302\n[CorvathP] Headers: HTTP/1.1 302 Found\\r\\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("Location: /getfile/small/small.bin\r\n"), std::string::npos);
+  EXPECT_NE(r.err.find("\\r\\nLocation: /getfile/small/small.bin\\r\\n"), std::string::npos);
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);
   EXPECT_NE(r.err.find("[CorvathP] HEAD " + root + "/getfile/small/small.bin -> 302\n"), std::string::npos);
 }
 

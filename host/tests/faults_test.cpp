@@ -42,7 +42,14 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class PlghostUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(PlghostUsage, OneLineAndExitOne) {
-  const e2e::Result r = RunHost(GetParam().args);
+  // No plug-in is called: the account file keeps its bytes (a request would
+  // add the counter line).
+  PluginFolder folder;
+  WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
+  std::vector<std::string> args = {"--plugins", folder.path()};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const e2e::Result r = RunHost(args);
+  EXPECT_EQ(ReadFile(folder.File("DravikL.txt")), "demo:demo-pass\r\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   if (GetParam().error) {
@@ -60,13 +67,43 @@ const UsageCase kUsageCases[] = {
     {"DownloadWithoutLink", {"download"}, nullptr},
     {"OptionsWithoutName", {"options"}, nullptr},
     {"BadResolveEntry", {"--resolve", "dravik.ru:80", "list"},
-     "plghost: --resolve wants HOST:PORT:ADDR, not \"dravik.ru:80\"\n"},
-    {"BadResolvePort", {"--resolve", "dravik.ru:http:127.0.0.1", "list"},
-     "plghost: --resolve wants HOST:PORT:ADDR, not \"dravik.ru:http:127.0.0.1\"\n"},
+     "plghost: --resolve: HOST:PORT:ADDR with a port from 1 to 65535 and an IPv4 or IPv6 address, not "
+     "\"dravik.ru:80\" (see plghost --help)\n"},
+    {"BadResolvePort", {"--resolve", "dravik.ru:http:127.0.0.1", "list"}, nullptr},
+    {"ResolvePortOverflow", {"--resolve", "dravik.ru:99999999999999999999:127.0.0.1", "list"}, nullptr},
+    {"ResolvePortZero", {"--resolve", "dravik.ru:0:127.0.0.1", "list"}, nullptr},
+    {"ResolvePortAboveRange", {"--resolve", "dravik.ru:65536:127.0.0.1", "list"}, nullptr},
+    {"ResolveNameForAddress", {"--resolve", "dravik.ru:80:localhost", "list"}, nullptr},
+    {"ResolveBadIPv4", {"--resolve", "dravik.ru:80:127.0.0.256", "list"}, nullptr},
+    {"ResolveBadIPv6", {"--resolve", "dravik.ru:80:[::g]", "list"}, nullptr},
+    {"ResolveEmptyHost", {"--resolve", ":80:127.0.0.1", "list"}, nullptr},
+    {"ResolveTrailingComma", {"--resolve", "dravik.ru:80:127.0.0.1,", "list"}, nullptr},
     {"BadRate", {"download", "http://dravik.ru/file/x", "--limit-rate", "fast"},
-     "plghost: --limit-rate wants a rate such as 500K or 2M, not \"fast\"\n"},
+     "plghost: --limit-rate: a rate from 1 byte per second, such as 500K or 2M, not \"fast\" (see plghost "
+     "--help)\n"},
+    {"RateFraction", {"download", "http://dravik.ru/file/x", "--limit-rate", "0.5"}, nullptr},
+    {"RateNan", {"download", "http://dravik.ru/file/x", "--limit-rate", "nan"}, nullptr},
+    {"RateInfinite", {"download", "http://dravik.ru/file/x", "--limit-rate", "inf"}, nullptr},
+    {"RateTiny", {"download", "http://dravik.ru/file/x", "--limit-rate", "1e-300"}, nullptr},
+    {"RateOverflow", {"download", "http://dravik.ru/file/x", "--limit-rate", "99999999999G"}, nullptr},
+    {"RateAboveCurl", {"download", "http://dravik.ru/file/x", "--limit-rate", "9223372036854775808"}, nullptr},
+    {"RateZero", {"download", "http://dravik.ru/file/x", "--limit-rate", "0"}, nullptr},
+    {"RateNegative", {"download", "http://dravik.ru/file/x", "--limit-rate", "-5"}, nullptr},
+    {"PageTimeoutZero", {"--page-timeout", "0", "list"}, nullptr},
+    {"PageTimeoutFraction", {"--page-timeout", "0.5", "list"}, nullptr},
     {"MissingBatchFile", {"resolve", "--batch", "/nonexistent/links.txt"},
-     "plghost: cannot read the batch file /nonexistent/links.txt\n"},
+     "plghost: cannot read the batch file /nonexistent/links.txt: No such file or directory\n"},
+    {"OutputIsAFolder", {"download", "http://dravik.ru/file/x", "-o", "/tmp"},
+     "plghost: cannot save to /tmp: it is a folder\n"},
+    {"OutputEndsWithSlash", {"download", "http://dravik.ru/file/x", "-o", "/tmp/x/"},
+     "plghost: cannot save to /tmp/x/: it is a folder\n"},
+    {"OutputFolderMissing", {"download", "http://dravik.ru/file/x", "-o", "/nonexistent/x.bin"},
+     "plghost: cannot save to /nonexistent/x.bin: the folder /nonexistent does not exist\n"},
+    {"OutputFolderIsAFile", {"download", "http://dravik.ru/file/x", "-o", "/dev/null/x.bin"},
+     "plghost: cannot save to /dev/null/x.bin: /dev/null is not a folder\n"},
+    // sysfs takes no new files, whoever asks (root too).
+    {"OutputFolderNotWritable", {"download", "http://dravik.ru/file/x", "-o", "/sys/x.bin"},
+     "plghost: cannot save to /sys/x.bin: cannot write in /sys: Permission denied\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostUsage, ::testing::ValuesIn(kUsageCases),

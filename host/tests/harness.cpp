@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "hostile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,11 +72,14 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
 
 }  // namespace
 
-StandIns::StandIns(const std::vector<std::string>& extra_args) {
+EchoFolder::EchoFolder() {
+  if (symlink(ECHO_PLUGIN, File("EchoP.plg").c_str()) != 0) throw std::runtime_error("cannot link EchoP");
+}
+
+Server::Server(const std::string& program, const std::vector<std::string>& args, std::vector<std::string>& lines) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  const std::string program = STANDINS_EXE;
-  std::vector<char*> argv = Argv(program, extra_args);
+  std::vector<char*> argv = Argv(program, args);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -83,7 +89,6 @@ StandIns::StandIns(const std::vector<std::string>& extra_args) {
     _exit(127);
   }
   close(out[1]);
-  // "HOST:PORT:ADDR" lines, then "ready".
   std::string text;
   char buffer[4096];
   while (text.find("ready\n") == std::string::npos) {
@@ -92,10 +97,22 @@ StandIns::StandIns(const std::vector<std::string>& extra_args) {
     text.append(buffer, static_cast<size_t>(n));
   }
   close(out[0]);
-  if (text.find("ready\n") == std::string::npos) throw std::runtime_error("the stand-ins did not start: " + text);
-  std::istringstream lines(text);
+  if (text.find("ready\n") == std::string::npos) throw std::runtime_error(program + " did not start: " + text);
+  std::istringstream stream(text);
   std::string line;
-  while (std::getline(lines, line) && line != "ready") {
+  while (std::getline(stream, line) && line != "ready") lines.push_back(line);
+}
+
+Server::~Server() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+// "HOST:PORT:ADDR" lines, then "ready".
+StandIns::StandIns(const std::vector<std::string>& extra_args) : server_(STANDINS_EXE, extra_args, lines_) {
+  for (const std::string& line : lines_) {
     const size_t first = line.find(':');
     ports_[line.substr(0, first)] = std::stoi(line.substr(first + 1));
     resolve_args_.push_back("--resolve");
@@ -103,12 +120,33 @@ StandIns::StandIns(const std::vector<std::string>& extra_args) {
   }
 }
 
-StandIns::~StandIns() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+// "port N", then "ready".
+Hostile::Hostile() : server_(HOSTILE_EXE, {"--log", dir_.File("log")}, lines_) {
+  if (lines_.empty() || !lines_[0].starts_with("port ")) throw std::runtime_error("plg-hostile said no port");
+  port_ = std::stoi(lines_[0].substr(5));
 }
+
+std::string Hostile::Link(const std::string& path) const {
+  return "http://echo.test:" + std::to_string(port_) + path;
+}
+
+std::string Hostile::Script(const std::vector<std::string>& records) const {
+  std::string script;
+  for (const std::string& record : records) script += (script.empty() ? "" : std::string(1, hostile::kRecord)) + record;
+  std::string encoded;
+  for (const char c : script) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+    encoded += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(hex);
+  }
+  return Link("/echo?s=" + encoded);
+}
+
+std::vector<std::string> Hostile::ResolveArgs() const {
+  return {"--resolve", "echo.test:" + std::to_string(port_) + ":127.0.0.1"};
+}
+
+std::string Hostile::Log() const { return ReadFile(dir_.File("log")); }
 
 int StandIns::Port(const std::string& host) const {
   const auto found = ports_.find(host);
@@ -120,30 +158,66 @@ std::string StandIns::Link(const std::string& host, const std::string& path) con
   return "http://" + host + ":" + std::to_string(Port(host)) + path;
 }
 
-Result RunHost(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
-  TempDir io;
-  const std::string in_path = io.File("in"), out_path = io.File("out"), err_path = io.File("err");
-  WriteFile(in_path, input);
+namespace {
+
+// Runs plghost in a child with its standard streams on the given files.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& in_path, const std::string& out_path,
+            const std::string& err_path, const std::string& cwd, Stdout out_mode) {
   const std::string program = PLGHOST_EXE;
   std::vector<char*> argv = Argv(program, args);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = out_mode == Stdout::Full ? open("/dev/full", O_WRONLY)
+                                             : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (out_mode == Stdout::Closed) close(STDOUT_FILENO);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+Result Collect(pid_t pid, const std::string& out_path, const std::string& err_path) {
   int status = 0;
   waitpid(pid, &status, 0);
   Result result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
+  return result;
+}
+
+}  // namespace
+
+Result RunHost(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+               Stdout out) {
+  TempDir io;
+  WriteFile(io.File("in"), input);
+  const pid_t pid = Spawn(args, io.File("in"), io.File("out"), io.File("err"), cwd, out);
+  Result result = Collect(pid, io.File("out"), io.File("err"));
+  if (out != Stdout::File) result.out.clear();
+  return result;
+}
+
+Background::Background(const std::vector<std::string>& args) {
+  WriteFile(io_.File("in"), "");
+  pid_ = Spawn(args, io_.File("in"), io_.File("out"), io_.File("err"), "", Stdout::File);
+}
+
+Background::~Background() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+Result Background::Finish() {
+  const Result result = Collect(pid_, io_.File("out"), io_.File("err"));
+  pid_ = -1;
   return result;
 }
 

@@ -35,11 +35,30 @@ class PluginFolder : public TempDir {
   PluginFolder();
 };
 
+// A plug-in folder holding only EchoP, the test plug-in that does what
+// the page it fetches says (hostile.h).
+class EchoFolder : public TempDir {
+ public:
+  EchoFolder();
+};
+
+// A server program started on free ports, stopped (SIGTERM) when the
+// object goes. `lines` gets what it printed before "ready".
+class Server {
+ public:
+  Server(const std::string& program, const std::vector<std::string>& args, std::vector<std::string>& lines);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // plg-standins on free ports, stopped (SIGTERM) when the object goes.
 class StandIns {
  public:
   explicit StandIns(const std::vector<std::string>& extra_args = {});
-  ~StandIns();
   StandIns(const StandIns&) = delete;
   StandIns& operator=(const StandIns&) = delete;
 
@@ -50,9 +69,32 @@ class StandIns {
   const std::vector<std::string>& ResolveArgs() const { return resolve_args_; }
 
  private:
-  pid_t pid_ = -1;
   std::map<std::string, int> ports_;
   std::vector<std::string> resolve_args_;
+  std::vector<std::string> lines_;
+  Server server_;
+};
+
+// plg-hostile, the misbehaving web server, on a free port, serving as the
+// host echo.test (EchoP's).
+class Hostile {
+ public:
+  Hostile();
+  int port() const { return port_; }
+  // "http://echo.test:PORT" + path.
+  std::string Link(const std::string& path) const;
+  // An EchoP link whose page is this script (records joined by kRecord).
+  std::string Script(const std::vector<std::string>& records) const;
+  // "--resolve", "echo.test:PORT:127.0.0.1".
+  std::vector<std::string> ResolveArgs() const;
+  // The request log so far: "METHOD PATH range=R if-range=I" lines.
+  std::string Log() const;
+
+ private:
+  TempDir dir_;
+  std::vector<std::string> lines_;
+  Server server_;
+  int port_ = 0;
 };
 
 struct Result {
@@ -61,10 +103,29 @@ struct Result {
   std::string err;
 };
 
+// Where plghost's standard output goes: a file read back into Result.out,
+// /dev/full (every write fails), or nowhere (closed).
+enum class Stdout { File, Full, Closed };
+
 // Runs plghost with the arguments and `input` on its standard input (a
 // file, so not a terminal), in folder `cwd` when given.
 Result RunHost(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& cwd = "");
+               const std::string& cwd = "", Stdout out = Stdout::File);
+
+// plghost started in the background, its output to files; Finish waits.
+class Background {
+ public:
+  explicit Background(const std::vector<std::string>& args);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  pid_t pid() const { return pid_; }
+  Result Finish();
+
+ private:
+  TempDir io_;
+  pid_t pid_ = -1;
+};
 
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();

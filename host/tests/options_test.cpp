@@ -1,10 +1,16 @@
 // The options dialog in the terminal: answers piped in (stdin not a tty)
 // and typed on a pseudo-terminal, where passwords are read without echo.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <string>
 
 #include <regex>
 
@@ -24,9 +30,10 @@ struct DialogCase {
   const char* plugin;
   const char* file;     // account file name
   const char* before;   // its contents; null: no file
-  const char* answers;  // what is typed, line by line
+  std::string answers;  // what is typed, line by line
   const char* after;    // the file afterwards; null: no file
   const char* transcript;
+  int status = 0;       // 1: cancelled
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
@@ -38,13 +45,38 @@ TEST_P(PlghostOptions, PipedAnswers) {
   PluginFolder folder;
   if (c.before) WriteFile(folder.File(c.file), c.before);
   const e2e::Result r = RunHost({"--plugins", folder.path(), "options", c.plugin}, c.answers);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, c.transcript);
   EXPECT_EQ(ReadFile(folder.File(c.file)), c.after ? c.after : "<missing>");
 }
 
+using namespace std::string_literals;
+
 const DialogCase kDialogCases[] = {
+    // CR, LF or NUL would split the entry; a login's ":" would move the
+    // split between login and password. Each is refused and asked again.
+    {"RefusedAnswersAskedAgain", "DravikP", "DravikL.txt", nullptr, "a\rb\nbad:login\ngood\np\0w\npw:with:colons\n\n\n\n\ny\n"s,
+     "good:pw:with:colons\r\n",
+     "== Dravik Premium Options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Login 1 []: \nAn answer cannot hold CR, LF or NUL bytes. Please type it again.\n"
+     "Login 1 []: \nLogin 1 cannot hold \":\", which separates the login from the password in the account file. "
+     "Please type it again.\n"
+     "Login 1 []: \nPassword 1 []: \nAn answer cannot hold CR, LF or NUL bytes. Please type it again.\n"
+     "Password 1 []: \nLogin 2 []: \nPassword 2 []: \nLogin 3 []: \nPassword 3 []: \n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
+     "Save? [Y/n]: \nsaved\n"},
+    {"AccountIdWithAColon", "QuillaxP", "QuillaxL.txt", nullptr, "100:200\n100200\nsecret\n\n\n\n\ny\n",
+     "100200:secret\r\n",
+     "== Quillax Premium Options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Account-ID 1 []: \nAccount-ID 1 cannot hold \":\", which separates the login from the password in the "
+     "account file. Please type it again.\n"
+     "Account-ID 1 []: \nPassword 1 []: \nAccount-ID 2 []: \nPassword 2 []: \n"
+     "Account-ID 3 []: \nPassword 3 []: \n"
+     "* If you have only one login, fill only\nAccount-ID 1 and Password 1\n"
+     "Save? [Y/n]: \nsaved\n"},
     {"ClearTheSecondPair", "DravikP", "DravikL.txt", kDravikFile, "\n\n-\n-\n\n\ny\n",
      "u1:p1pw\r\nu3:p3pw\r\nu4:p4pw\r\n",
      "== Dravik Premium Options ==\n"
@@ -80,15 +112,34 @@ const DialogCase kDialogCases[] = {
      "== Marzet Premium options ==\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Number for GOLD 1 [7700112233]: \nNumber for GOLD 2 []: \nNumber for GOLD 3 []: \n"
-     "Save? [Y/n]: \ncancelled\n"},
+     "Save? [Y/n]: \ncancelled\n",
+     1},
     {"InputEndsEarly", "DravikP", "DravikL.txt", kDravikFile, "new-login\n", kDravikFile,
      "== Dravik Premium Options ==\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
-     "Login 1 [u1]: \nPassword 1 [****]: \ncancelled\n"},
+     "Login 1 [u1]: \nPassword 1 [****]: \ncancelled\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, PlghostOptions, ::testing::ValuesIn(kDialogCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The plug-in could not write its file: its message, then "not saved", and
+// a non-zero exit. The message's wording is the plug-in's; only its being
+// there counts.
+TEST(PlghostOptionsNotSaved, ReadOnlyAccountFile) {
+  PluginFolder folder;
+  const std::string file = folder.File("DravikL.txt");
+  WriteFile(file, "demo:demo-pass\r\n");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  const e2e::Result r = RunHost({"--plugins", folder.path(), "options", "DravikP"}, "new\n\n\n\n\n\ny\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(ReadFile(file), "demo:demo-pass\r\n");
+  const std::string tail = "Save? [Y/n]: \n[DravikP] ";
+  ASSERT_NE(r.err.find(tail), std::string::npos) << r.err;
+  EXPECT_TRUE(std::regex_match(r.err.substr(r.err.find(tail) + tail.size()), std::regex("[^\n]+\nnot saved\n"))) << r.err;
+  EXPECT_EQ(r.err.find("\nsaved\n"), std::string::npos);
+}
 
 TEST(PlghostOptionsThenResolve, SavedAccountIsUsedByTheNextRequest) {
   e2e::StandIns standins;
@@ -121,6 +172,17 @@ class Terminal {
     if (master_ >= 0) close(master_);
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
+  pid_t pid() const { return pid_; }
+  // Whether the terminal echoes what is typed (its settings outlive
+  // plghost). The side opened to look is closed again, so that reading the
+  // other side still ends when plghost does.
+  bool Echoes() {
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    termios mode{};
+    const bool echoes = tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+    close(slave);
+    return echoes;
+  }
   // Reads until `prompt` has appeared (false when the program ended first).
   bool WaitFor(const std::string& prompt) {
     while (seen_.find(prompt, checked_) == std::string::npos) {
@@ -143,13 +205,17 @@ class Terminal {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  int signal() const { return signal_; }
   const std::string& seen() const { return seen_; }
+  int master() const { return master_; }
 
  private:
   pid_t pid_ = -1;
   int master_ = -1;
+  int signal_ = 0;
   std::string seen_;
   size_t checked_ = 0;
 };
@@ -172,5 +238,47 @@ TEST(PlghostOptionsTerminal, PasswordsAreNotEchoed) {
   EXPECT_EQ(terminal.seen().find("hidden-secret"), std::string::npos) << terminal.seen();
   EXPECT_EQ(ReadFile(folder.File("CorvathL.txt")), "visible-login:hidden-secret\r\n");
 }
+
+}  // namespace
+
+namespace {
+
+struct SignalCase {
+  const char* name;
+  const char* typed;  // typed at the password prompt ("": the signal is sent)
+  int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostOptionsSignals : public ::testing::TestWithParam<SignalCase> {};
+
+// Ended at a password prompt, by Ctrl-C or a signal: the echo is back on.
+TEST_P(PlghostOptionsSignals, EchoRestored) {
+  PluginFolder folder;
+  Terminal terminal({"--plugins", folder.path(), "options", "CorvathP"});
+  ASSERT_TRUE(terminal.WaitFor("Login 1 []: ")) << terminal.seen();
+  terminal.Type("someone");
+  ASSERT_TRUE(terminal.WaitFor("Password 1 []: ")) << terminal.seen();
+  EXPECT_FALSE(terminal.Echoes());
+  if (*GetParam().typed) {
+    ASSERT_EQ(write(terminal.master(), GetParam().typed, 1), 1);
+  } else {
+    kill(terminal.pid(), GetParam().signal);
+  }
+  EXPECT_EQ(terminal.Finish(), -1);
+  EXPECT_EQ(terminal.signal(), GetParam().signal);
+  EXPECT_TRUE(terminal.Echoes());
+  EXPECT_EQ(ReadFile(folder.File("CorvathL.txt")), "<missing>");
+}
+
+const SignalCase kSignalCases[] = {
+    {"CtrlC", "\x03", SIGINT},
+    {"Terminated", "", SIGTERM},
+    {"HungUp", "", SIGHUP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlghostOptionsSignals, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,12 +1,18 @@
-// The host's own rules, without processes: post data, routing, outcomes,
-// dialog descriptions and the download's naming and progress line.
+// The host's own rules, without processes: post data, links and routing,
+// outcomes, dialog descriptions, option values, batch lines, escaping, the
+// judging of download answers and the download's naming and progress line.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include <unistd.h>
+
+#include "arguments.h"
 #include "dialog.h"
 #include "download.h"
+#include "output.h"
 #include "protocol.h"
+#include "session.h"
 
 namespace {
 
@@ -49,7 +55,11 @@ TEST(PlghostRouting, RegisteredNamesMatchHostAndPath) {
       {"pelliton.ru/get", "http://pelliton.ru/file/abc", false},
       {"pelliton.ru/get", "http://pelliton.ru", false},
   };
-  for (const RouteCase& c : cases) EXPECT_EQ(Serves(c.name, SplitLink(c.link)), c.serves) << c.name << " " << c.link;
+  for (const RouteCase& c : cases) {
+    const std::optional<LinkParts> parts = ParseLink(c.link);
+    ASSERT_TRUE(parts) << c.link;
+    EXPECT_EQ(Serves(c.name, *parts), c.serves) << c.name << " " << c.link;
+  }
 }
 
 TEST(PlghostRouting, RegistrationStrings) {
@@ -122,11 +132,184 @@ TEST(PlghostDialog, PromptsKeepClearAndReplace) {
 }
 
 TEST(PlghostDownloadNames, FileNameOfTheDirectLink) {
-  EXPECT_EQ(FileNameOf("http://h:1/dl/abc/demo.bin"), "demo.bin");
-  EXPECT_EQ(FileNameOf("http://h/dl/abc/demo.bin?x=1#y"), "demo.bin");
-  EXPECT_EQ(FileNameOf("http://h/dl/"), "download");
-  EXPECT_EQ(FileNameOf("http://h"), "download");
-  EXPECT_EQ(FileNameOf("http://h/.."), "download");
+  const std::string long_name(300, 'a');
+  // 244 bytes, then a two-byte letter that the cut would split.
+  const std::string split = std::string(244, 'b') + "\xd0\x96" + ".bin";
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://h:1/dl/abc/demo.bin", "demo.bin"},
+      {"http://h/dl/abc/demo.bin?x=1#y", "demo.bin"},
+      {"http://h/dl/", "download"},
+      {"http://h", "download"},
+      {"http://h/..", "download"},
+      {"http://h/dl/.bashrc", "bashrc"},
+      {"http://h/dl/..%2F..%2Fetc%2Fpasswd", "_.._etc_passwd"},
+      {"http://h/dl/a%5Cb%00c%7Fd%1B.bin", "a_b_c_d_.bin"},
+      {"http://h/dl/%D0%96%D1%83%D0%BA.txt", "\xd0\x96\xd1\x83\xd0\xba.txt"},
+      {"http://h/dl/" + long_name, std::string(kMaxFileName, 'a')},
+      {"http://h/dl/" + split, std::string(244, 'b')},
+      {"not a link", "download"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(FileNameOf(url), name) << url;
+}
+
+struct LinkCase {
+  const char* link;
+  bool ok;
+  const char* url;
+  const char* host;
+  const char* path;
+};
+
+TEST(PlghostLinks, ParsedByLibcurl) {
+  const LinkCase cases[] = {
+      {"http://[::1]:8080/x", true, "http://[::1]:8080/x", "::1", "/x"},
+      {"dravik.ru/f?back=http://evil.example/", true, "http://dravik.ru/f?back=http://evil.example/", "dravik.ru", "/f"},
+      {"dravik.ru:8080/file/x", true, "http://dravik.ru:8080/file/x", "dravik.ru", "/file/x"},
+      {"sesame@dravik.ru:99/file/locked", true, "http://sesame@dravik.ru:99/file/locked", "dravik.ru", "/file/locked"},
+      {"HTTPS://Dravik.RU/x", true, "HTTPS://Dravik.RU/x", "dravik.ru", "/x"},
+      {"http://www.dravik.ru", true, "http://www.dravik.ru", "www.dravik.ru", "/"},
+      {"ftp://dravik.ru/x", false, "", "", ""},
+      {"http://dra\x1bvik.ru/x", false, "", "", ""},
+      {"http://dravik.ru:99999/x", false, "", "", ""},
+  };
+  for (const LinkCase& c : cases) {
+    const std::optional<LinkParts> parts = ParseLink(c.link);
+    ASSERT_EQ(parts.has_value(), c.ok) << c.link;
+    if (!parts) continue;
+    EXPECT_EQ(parts->url, c.url);
+    EXPECT_EQ(parts->host, c.host);
+    EXPECT_EQ(parts->path, c.path);
+  }
+}
+
+TEST(PlghostOutput, ControlBytesMadeVisible) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"line\r\nnext\tcol", "line\\r\\nnext\\tcol"},
+      {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+      {"back\\slash", "back\\slash"},
+      {"caf\xc3\xa9 \xd0\x96", "caf\xc3\xa9 \xd0\x96"},  // UTF-8 kept
+      {"csi \xc2\x9b" "2J, nel \xc2\x85", "csi \\xc2\\x9b2J, nel \\xc2\\x85"},  // UTF-8 C1 controls
+      {"\xcf\xf0\xe8\xe2\xe5\xf2 \x97 \x9b \xc2\xa0", "\xcf\xf0\xe8\xe2\xe5\xf2 \x97 \x9b \xc2\xa0"},  // windows-1251
+      {"end \xc2", "end \xc2"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(Visible(text), shown) << text;
+    EXPECT_EQ(Visible(shown), shown);  // made visible once is enough
+  }
+  EXPECT_EQ(OneLine("First line  \r\n\n second\x1b\r\n"), "First line  second\\x1b");
+}
+
+TEST(PlghostArguments, Rates) {
+  const std::pair<const char*, const char*> good[] = {
+      {"1", "1"}, {"100000", "100000"}, {"500K", "512000"}, {"2M", "2097152"}, {"2m", "2097152"},
+      {"1G", "1073741824"}, {"9223372036854775807", "9223372036854775807"},
+  };
+  for (const auto& [text, bytes] : good) {
+    std::string value = text;
+    EXPECT_EQ(CheckRate(value), "") << text;
+    EXPECT_EQ(value, bytes);
+  }
+  for (const char* text : {"", "0", "0K", "0.5", "1.5M", "nan", "inf", "-inf", "1e-300", "1e3", "-5", "99999999999G",
+                           "9223372036854775808", "18446744073709551615", "2X", "M", "0x10"}) {
+    std::string value = text;
+    EXPECT_NE(CheckRate(value), "") << text;
+    EXPECT_EQ(value, text);
+  }
+}
+
+TEST(PlghostArguments, ResolveEntries) {
+  for (const char* entry : {"dravik.ru:80:127.0.0.1", "dl1.pelliton.ru:65535:10.0.0.1", "h:1:::1", "h:443:[::1]",
+                            "h:80:127.0.0.1,[::1],10.0.0.2", "a-b_c.d:8080:fe80::1"})
+    EXPECT_EQ(CheckResolve(entry), "") << entry;
+  for (const char* entry : {"dravik.ru:80", "dravik.ru:http:127.0.0.1", "dravik.ru:0:127.0.0.1",
+                            "dravik.ru:65536:127.0.0.1", "dravik.ru:99999999999999999999:127.0.0.1",
+                            "dravik.ru:+80:127.0.0.1", "dravik.ru:80:localhost", "dravik.ru:80:127.0.0.256",
+                            "dravik.ru:80:[::g]", "dravik.ru:80:", ":80:127.0.0.1", "dra vik:80:127.0.0.1",
+                            "dravik.ru:80:127.0.0.1,", "dravik.ru:80:1.2.3"})
+    EXPECT_NE(CheckResolve(entry), "") << entry;
+}
+
+TEST(PlghostArguments, BatchLinesAreCapped) {
+  char path[] = "/tmp/plghost-batch-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string huge(BatchReader::kMaxLine + 10, 'x');
+  const std::string text = "# comment\n  http://a/1  \r\n\n;skip\n" + huge + "\nhttp://a/2";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  BatchReader batch;
+  ASSERT_EQ(batch.Open(path), "");
+  std::string link;
+  bool too_long = false;
+  ASSERT_TRUE(batch.Next(link, too_long));
+  EXPECT_EQ(link, "http://a/1");
+  EXPECT_FALSE(too_long);
+  EXPECT_EQ(batch.line(), 2u);
+  ASSERT_TRUE(batch.Next(link, too_long));
+  EXPECT_TRUE(too_long);
+  EXPECT_EQ(link.size(), BatchReader::kMaxLine);  // no more is kept
+  EXPECT_EQ(batch.line(), 5u);
+  ASSERT_TRUE(batch.Next(link, too_long));  // a last line without LF
+  EXPECT_EQ(link, "http://a/2");
+  EXPECT_FALSE(batch.Next(link, too_long));
+  EXPECT_EQ(batch.error(), "");
+  unlink(path);
+}
+
+struct JudgeCase {
+  const char* name;
+  AnswerFacts answer;
+  ResumePoint from;
+  Judgement::Kind kind;
+  BodyStart start;  // when taken
+  const char* reason;
+};
+
+TEST(PlghostDownloadAnswers, TakenRestartedOrRefused) {
+  using K = Judgement::Kind;
+  const ResumePoint fresh{};
+  const ResumePoint tagged{500, "\"v1\"", 1000};
+  const ResumePoint dated{500, "Sat, 01 Jan 2000 00:00:00 GMT", 1000};
+  const ResumePoint bare{500, "", -1};
+  const JudgeCase cases[] = {
+      {"Whole", {200, 1000, "", "\"v1\"", "", false}, fresh, K::Take, {0, 1000, "\"v1\""}, ""},
+      {"WholeWithoutLength", {200, -1, "", "", "", false}, fresh, K::Take, {0, -1, ""}, ""},
+      {"WeakETagGivesTheDate", {200, 10, "", "W/\"x\"", "Sat, 01 Jan 2000 00:00:00 GMT", false}, fresh, K::Take,
+       {0, 10, "Sat, 01 Jan 2000 00:00:00 GMT"}, ""},
+      {"ETagWithControlBytesUnused", {200, 10, "", "\"a\x01\"", "", false}, fresh, K::Take, {0, 10, ""}, ""},
+      {"WholeInsteadOfTheRange", {200, 1000, "", "\"v2\"", "", false}, tagged, K::Take, {0, 1000, "\"v2\""}, ""},
+      {"Resumed", {206, 500, "bytes 500-999/1000", "\"v1\"", "", false}, tagged, K::Take, {500, 1000, "\"v1\""}, ""},
+      {"ResumedByDate", {206, 500, "bytes 500-999/1000", "", "Sat, 01 Jan 2000 00:00:00 GMT", false}, dated, K::Take,
+       {500, 1000, "Sat, 01 Jan 2000 00:00:00 GMT"}, ""},
+      {"ResumedWithoutValidator", {206, -1, "bytes 500-999/1000", "", "", false}, bare, K::Take, {500, 1000, ""}, ""},
+      {"RangeFromZero", {206, 1000, "bytes 0-999/1000", "\"v1\"", "", false}, tagged, K::Restart, {}, ""},
+      {"RangeOfAnotherSize", {206, 500, "bytes 500-1499/2000", "\"v1\"", "", false}, tagged, K::Restart, {}, ""},
+      {"RangeUnderAnotherETag", {206, 500, "bytes 500-999/1000", "\"v2\"", "", false}, tagged, K::Restart, {}, ""},
+      {"RangeUnderAnotherDate", {206, 500, "bytes 500-999/1000", "", "Sun, 02 Jan 2000 00:00:00 GMT", false}, dated,
+       K::Restart, {}, ""},
+      {"RangeLengthDisagrees", {206, 400, "bytes 500-999/1000", "", "", false}, tagged, K::Restart, {}, ""},
+      {"RangeWithoutTotal", {206, 500, "bytes 500-999/*", "", "", false}, tagged, K::Restart, {}, ""},
+      {"RangeGarbage", {206, 500, "bytes=500-999/1000", "", "", false}, tagged, K::Restart, {}, ""},
+      {"RangeNotSatisfiable", {416, 0, "bytes */1000", "", "", false}, tagged, K::Restart, {}, ""},
+      {"PartForTheWhole", {206, 1000, "bytes 0-999/1000", "", "", false}, fresh, K::Fail, {},
+       "the server answered 206 (a part) to a request for the whole file"},
+      {"RedirectWithoutLocation", {302, 5, "", "", "", false}, fresh, K::Fail, {},
+       "the server answered 302 without a Location"},
+      {"TooManyRedirects", {301, 5, "", "", "", true}, fresh, K::Fail, {}, "the server answered 301"},
+      {"NotFound", {404, 5, "", "", "", false}, tagged, K::Fail, {}, "the server answered 404"},
+      {"NotSatisfiableForTheWhole", {416, 0, "", "", "", false}, fresh, K::Fail, {}, "the server answered 416"},
+  };
+  for (const JudgeCase& c : cases) {
+    const Judgement j = JudgeAnswer(c.answer, c.from);
+    EXPECT_EQ(j.kind, c.kind) << c.name;
+    EXPECT_EQ(j.reason, c.reason) << c.name;
+    if (c.kind != K::Take) continue;
+    EXPECT_EQ(j.start.offset, c.start.offset) << c.name;
+    EXPECT_EQ(j.start.total, c.start.total) << c.name;
+    EXPECT_EQ(j.start.validator, c.start.validator) << c.name;
+  }
 }
 
 TEST(PlghostDownloadNames, ProgressLine) {

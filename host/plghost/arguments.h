@@ -1,0 +1,52 @@
+// The checks of plghost's option values and the reading of batch files:
+// whatever comes from the command line or a file of links is checked before
+// any plug-in is called.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace plghost {
+
+// --limit-rate: a size in CLI11's notation (a whole number, with K, M, G,
+// ... for powers of 1024), from 1 byte per second up to what libcurl takes.
+// Replaces `text` by the number of bytes; returns why it is refused, or "".
+std::string CheckRate(std::string& text);
+
+// --resolve: HOST:PORT:ADDR[,ADDR]... as libcurl takes it, with a host name,
+// a port from 1 to 65535 and IPv4 or IPv6 addresses (those optionally in
+// brackets). Returns why it is refused, or "".
+std::string CheckResolve(const std::string& entry);
+
+// The links of a batch file, one a line, read as a stream: blank lines and
+// lines that start with "#" or ";" are passed over, blanks and a CR around a
+// link are dropped. A line is read up to kMaxLine bytes; a longer one is
+// skipped to its end and reported, so that one huge line costs no memory.
+class BatchReader {
+ public:
+  static constexpr size_t kMaxLine = 64 * 1024;
+
+  BatchReader() = default;
+  ~BatchReader();
+  BatchReader(const BatchReader&) = delete;
+  BatchReader& operator=(const BatchReader&) = delete;
+
+  // Opens the file ("-": standard input). Returns an error text, or "".
+  std::string Open(const std::string& path);
+
+  // The next link, or false at the end. A line over kMaxLine bytes comes
+  // with `too_long` set and its first bytes in `link`.
+  bool Next(std::string& link, bool& too_long);
+
+  size_t line() const { return line_; }
+  // Why reading stopped early, or "".
+  const std::string& error() const { return error_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+  size_t line_ = 0;
+  std::string error_;
+};
+
+}  // namespace plghost

@@ -1,0 +1,252 @@
+#include "disk.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace plghost {
+
+namespace {
+
+constexpr const char* kPartSuffix = ".part";
+constexpr const char* kSidecarSuffix = ".part.meta";
+constexpr size_t kSidecarMax = 4096;
+
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+
+PathParts Split(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CheckFolder(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return "the folder " + folder + " does not exist";
+  if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
+  // Permissions say too little (root passes them, a read-only mount does
+  // not): a file made and removed again tells.
+  std::string probe = folder + "/.plghost-XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return "cannot write in " + folder + ": " + Reason();
+  close(fd);
+  unlink(probe.c_str());
+  return {};
+}
+
+std::string CheckTarget(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    return "it is a folder";
+  return CheckFolder(Split(path).folder);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+PartFile::~PartFile() {
+  if (fd_ >= 0) {
+    // A partial file without a byte is worth nothing to a later run.
+    if (size_ == 0) {
+      unlinkat(folder_, (name_ + kPartSuffix).c_str(), 0);
+      ForgetSidecar();
+    }
+    close(fd_);
+  }
+  if (folder_ >= 0) close(folder_);
+}
+
+std::string PartFile::Open(const std::string& path, bool replace, bool& kept) {
+  kept = false;
+  path_ = path;
+  name_ = Split(path).name;
+  part_path_ = path + kPartSuffix;
+  const std::string folder = Split(path).folder;
+  folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) return "cannot open the folder " + folder + ": " + Reason();
+  // The partial file may be renamed away by a plghost finishing the same
+  // download between our looking and our locking: then look again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat info {};
+    const bool there = fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && S_ISDIR(info.st_mode)) return "cannot save to " + path + ": it is a folder";
+    if (there && !replace) {
+      kept = true;
+      return {};
+    }
+    const std::string error = OpenPart();
+    if (!error.empty()) return error;
+    if (fd_ < 0) continue;
+    // Another plghost may have finished the file while we waited for it.
+    kept = !replace && fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return {};
+  }
+  return "cannot lock " + part_path_ + ": it keeps being replaced";
+}
+
+std::string PartFile::OpenPart() {
+  const std::string part = name_ + kPartSuffix;
+  int fd = openat(folder_, part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST)
+    fd = openat(folder_, part.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return part_path_ + " is a symbolic link; plghost does not follow it";
+    return "cannot open " + part_path_ + ": " + Reason();
+  }
+  struct stat info {};
+  std::string error;
+  if (fstat(fd, &info) != 0) error = "cannot open " + part_path_ + ": " + Reason();
+  else if (!S_ISREG(info.st_mode)) error = part_path_ + " is not a regular file";
+  else if (info.st_uid != geteuid()) error = part_path_ + " belongs to another user; not written";
+  else if (info.st_nlink != 1) error = part_path_ + " has other names (hard links); not written";
+  else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    error = errno == EWOULDBLOCK ? part_path_ + " is being written by another plghost; try again when that download has ended"
+                                 : "cannot lock " + part_path_ + ": " + Reason();
+  if (!error.empty()) {
+    close(fd);
+    return error;
+  }
+  // Locked: the name must still lead to this file, and the size is final.
+  struct stat named {};
+  if (fstatat(folder_, part.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != info.st_ino ||
+      named.st_dev != info.st_dev || fstat(fd, &info) != 0) {
+    close(fd);
+    return {};  // look again
+  }
+  fd_ = fd;
+  size_ = static_cast<uint64_t>(info.st_size);
+  if (lseek(fd_, 0, SEEK_END) < 0) return "cannot open " + part_path_ + ": " + Reason();
+  return {};
+}
+
+ResumePoint PartFile::Resume() const {
+  ResumePoint from;
+  from.offset = size_;
+  if (size_ == 0) return from;
+  const int fd = openat(folder_, (name_ + kSidecarSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return from;
+  struct stat info {};
+  std::string text(kSidecarMax, '\0');
+  ssize_t got = -1;
+  // Only a sidecar of ours is believed: another user's could name any validator.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+    got = read(fd, text.data(), text.size());
+  close(fd);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  // "validator: V" and "size: N" lines; anything else is passed over.
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t lf = text.find('\n', start);
+    const std::string_view line =
+        std::string_view(text).substr(start, (lf == std::string::npos ? text.size() : lf) - start);
+    start = lf == std::string::npos ? text.size() : lf + 1;
+    if (line.starts_with("validator: ")) {
+      from.validator = CleanValidator(line.substr(11));
+    } else if (line.starts_with("size: ")) {
+      uint64_t total = 0;
+      const std::string_view digits = line.substr(6);
+      if (std::from_chars(digits.data(), digits.data() + digits.size(), total).ec == std::errc() &&
+          total <= static_cast<uint64_t>(INT64_MAX))
+        from.total = static_cast<int64_t>(total);
+    }
+  }
+  return from;
+}
+
+void PartFile::ForgetSidecar() { unlinkat(folder_, (name_ + kSidecarSuffix).c_str(), 0); }
+
+bool PartFile::Restart() {
+  ForgetSidecar();
+  if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
+  size_ = 0;
+  return true;
+}
+
+bool PartFile::Begin(const BodyStart& start) {
+  if (start.offset == size_ && start.offset > 0) return true;  // resumed where the file leaves off
+  if (start.offset != 0 || !Restart()) return false;
+  // A new body: remember what the server called it, for resuming it. We
+  // hold the lock, so no other plghost writes the sidecar meanwhile.
+  const std::string sidecar = name_ + kSidecarSuffix;
+  const int fd = openat(folder_, sidecar.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string text = "validator: " + start.validator + "\nsize: " +
+                           (start.total >= 0 ? std::to_string(start.total) : std::string("unknown")) + "\n";
+  const bool written = WriteAll(fd, text.data(), text.size());
+  return close(fd) == 0 && written;
+}
+
+bool PartFile::Write(const char* data, size_t size) {
+  if (!WriteAll(fd_, data, size)) return false;
+  size_ += size;
+  return true;
+}
+
+std::string PartFile::Finish(bool replace) {
+  const std::string part = name_ + kPartSuffix;
+  int renamed = replace ? renameat(folder_, part.c_str(), folder_, name_.c_str())
+                        : renameat2(folder_, part.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+    // A filesystem without that rename: a second name, made only where none
+    // is, then the first one dropped.
+    renamed = linkat(folder_, part.c_str(), folder_, name_.c_str(), 0);
+    if (renamed == 0) unlinkat(folder_, part.c_str(), 0);
+  }
+  if (renamed != 0) {
+    if (errno == EEXIST) return path_ + " appeared during the download and is kept; the bytes stay in " + part_path_;
+    return "cannot rename " + part_path_ + " to " + path_ + ": " + Reason();
+  }
+  ForgetSidecar();
+  close(fd_);
+  fd_ = -1;
+  return {};
+}
+
+std::string SaveDump(const std::string& path, const std::string& text) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) return path + " is a symbolic link; not followed";
+    if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
+  }
+  const PathParts parts = Split(path);
+  std::string temporary = parts.folder + "/." + parts.name + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return "cannot write " + path + ": " + Reason();
+  bool written = WriteAll(fd, text.data(), text.size());
+  written = close(fd) == 0 && written;
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string error = "cannot write " + path + ": " + Reason();
+    unlink(temporary.c_str());
+    return error;
+  }
+  return {};
+}
+
+}  // namespace plghost

@@ -1,0 +1,77 @@
+// The files plghost writes on a server's or a plug-in's word: a download's
+// partial and final files and the plug-ins' page dumps. None of them is ever
+// reached through a symbolic link, and none replaces a file the user has
+// unless asked to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "session.h"
+
+namespace plghost {
+
+// Checks a download's folder before anything is fetched: it exists and
+// takes new files. Returns the reason it cannot be used, or "".
+std::string CheckFolder(const std::string& folder);
+// The same for a download's target, which must not be a folder either.
+std::string CheckTarget(const std::string& path);
+
+// Whether anything (a file, a link, a folder) has the path's name.
+bool Exists(const std::string& path);
+
+// A download's bytes on their way to PATH: PATH.part holds them, locked
+// while one plghost writes it, and PATH.part.meta (owner-only) remembers the
+// server's validator and the file's size, for resuming. All three are
+// reached through one handle on their folder.
+class PartFile : public DownloadSink {
+ public:
+  PartFile() = default;
+  ~PartFile() override;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  // Opens the folder, then PATH.part (created when new, never through a
+  // link, only a regular file of ours with no other name) and locks it.
+  // Returns an error text, or "". `kept` is set, and nothing opened, when
+  // PATH exists and `replace` is false.
+  std::string Open(const std::string& path, bool replace, bool& kept);
+
+  // Where the partial file leaves off, with the sidecar's validator and size.
+  ResumePoint Resume() const;
+  uint64_t size() const { return size_; }
+  const std::string& part_path() const { return part_path_; }
+
+  // Empties the partial file and forgets its sidecar: the next transfer
+  // starts from zero. False when that failed (errno set).
+  bool Restart();
+
+  // The download is whole: PATH.part becomes PATH (replacing a file there
+  // only when `replace`), the sidecar goes. Returns an error text, or "".
+  std::string Finish(bool replace);
+
+  // DownloadSink: the body starts at `start.offset` (0: a new body, whose
+  // validator and size the sidecar records), then its bytes in order.
+  bool Begin(const BodyStart& start) override;
+  bool Write(const char* data, size_t size) override;
+
+ private:
+  std::string OpenPart();
+  void ForgetSidecar();
+
+  int folder_ = -1;
+  int fd_ = -1;
+  std::string path_;       // as the user named it
+  std::string name_;       // its last component
+  std::string part_path_;  // path_ + ".part", for messages
+  uint64_t size_ = 0;      // bytes in the partial file
+};
+
+// Writes a plug-in's page dump: a new file of the owner's alone (0600),
+// written beside the path and renamed onto it, so an existing dump is
+// replaced whole and no other process's copy is mixed in. A symbolic link
+// (or anything but a regular file) at the path is refused, not followed.
+// Returns an error text, or "".
+std::string SaveDump(const std::string& path, const std::string& text);
+
+}  // namespace plghost

@@ -1,0 +1,89 @@
+#include "output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace plghost {
+
+namespace {
+
+std::string g_stdout_error;  // set at the first failed write
+
+void Hex(std::string& out, unsigned char byte) {
+  static const char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+}  // namespace
+
+std::string Visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      Hex(out, byte);
+      Hex(out, static_cast<unsigned char>(text[++i]));
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      Hex(out, byte);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    std::string_view part = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.remove_suffix(1);
+    if (part.empty()) continue;
+    if (!line.empty()) line += ' ';
+    line.append(part);
+  }
+  return Visible(line);
+}
+
+void GuardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free number: this one.
+    const int placeholder = open("/dev/null", O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) close(placeholder);
+  }
+}
+
+bool Print(std::string_view line) {
+  if (!g_stdout_error.empty()) return false;
+  const std::string text = Visible(line);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                       std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+  if (written) return true;
+  g_stdout_error = errno ? std::strerror(errno) : "write error";
+  return false;
+}
+
+const std::string& StdoutError() { return g_stdout_error; }
+
+void Error(std::string_view line) {
+  const std::string text = "plghost: " + Visible(line) + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace plghost

@@ -1,0 +1,335 @@
+// Downloads against a hostile server (plg-hostile): only a whole answer of
+// the expected length becomes the file, a resumed transfer only on a 206
+// that starts where the partial file ends, and nothing is written through a
+// link or over a file the user has.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "content.h"
+#include "harness.h"
+#include "hostile.h"
+
+namespace {
+
+using e2e::EchoFolder;
+using e2e::Exists;
+using e2e::Hostile;
+using e2e::ReadFile;
+using e2e::RunHost;
+using e2e::TempDir;
+using e2e::WriteFile;
+
+const std::string& V1() {
+  static const std::string bytes = standins::FileBytes(hostile::kSize, hostile::kSeedV1);
+  return bytes;
+}
+const std::string& V2() {
+  static const std::string bytes = standins::FileBytes(hostile::kSize, hostile::kSeedV2);
+  return bytes;
+}
+
+// The lines of the server's log that fetched files.
+std::string FileRequests(const std::string& log) {
+  std::string lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" /dl/") != std::string::npos) lines += line + "\n";
+  return lines;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+class Downloads : public ::testing::Test {
+ protected:
+  // plghost downloading with EchoP, which hands out `direct` as the direct link.
+  std::vector<std::string> Args(const std::string& direct, const std::vector<std::string>& tail) const {
+    std::vector<std::string> args = {"--plugins", plugins_.path()};
+    const std::vector<std::string> resolve = server_.ResolveArgs();
+    args.insert(args.end(), resolve.begin(), resolve.end());
+    args.insert(args.end(), {"download", server_.Script({"reply " + direct})});
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+  }
+  e2e::Result Download(const std::string& direct, const std::vector<std::string>& tail, const std::string& cwd = "") {
+    return RunHost(Args(direct, tail), "", cwd);
+  }
+  std::string File(const std::string& mode, const std::string& name = "x.bin") const {
+    return server_.Link("/dl/" + mode + "/" + name);
+  }
+
+  Hostile server_;
+  EchoFolder plugins_;
+  TempDir dir_;
+};
+
+enum class Bytes { None, Empty, V1, V2, V1Half, V1Head };  // V1Head: the first 20 bytes
+
+std::string Expected(Bytes bytes) {
+  switch (bytes) {
+    case Bytes::None: return "<missing>";
+    case Bytes::Empty: return "";
+    case Bytes::V1: return V1();
+    case Bytes::V2: return V2();
+    case Bytes::V1Half: return V1().substr(0, hostile::kSize / 2);
+    case Bytes::V1Head: return V1().substr(0, 20);
+  }
+  return {};
+}
+
+struct FaultCase {
+  const char* name;
+  const char* mode;
+  bool broken_first;  // a first run breaks off halfway and keeps the partial file
+  std::vector<std::string> options;
+  int status;
+  const char* out;  // {target} stands for the -o file
+  const char* err;
+  Bytes file;
+  Bytes part;
+  std::string requests;  // the file requests of all runs, {mode} for the mode
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadFaults : public Downloads, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(DownloadFaults, ExitOutputFilesAndRequests) {
+  const FaultCase& c = GetParam();
+  const std::string target = dir_.File("x.bin");
+  std::vector<std::string> tail = {"-o", target};
+  tail.insert(tail.end(), c.options.begin(), c.options.end());
+  if (c.broken_first) {
+    const e2e::Result first = Download(File(c.mode), tail);
+    EXPECT_EQ(first.status, 5);
+    EXPECT_EQ(first.err, "plghost: transfer failed: transfer closed with 50000 bytes remaining to read; 50000 bytes kept in " +
+                             target + ".part, the same command resumes\n");
+    EXPECT_TRUE(ReadFile(target + ".part") == Expected(Bytes::V1Half));
+    struct stat info {};
+    ASSERT_EQ(stat((target + ".part.meta").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);  // the sidecar is the owner's alone
+  }
+  const e2e::Result r = Download(File(c.mode), tail);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, Replace(c.out, "{target}", target));
+  EXPECT_EQ(r.err, Replace(c.err, "{target}", target));
+  EXPECT_TRUE(ReadFile(target) == Expected(c.file)) << ReadFile(target).size();
+  EXPECT_TRUE(ReadFile(target + ".part") == Expected(c.part)) << ReadFile(target + ".part").size();
+  if (c.part == Bytes::None) {
+    EXPECT_FALSE(Exists(target + ".part.meta"));
+  }
+  EXPECT_EQ(FileRequests(server_.Log()), Replace(c.requests, "{mode}", c.mode));
+}
+
+const char* const kSaved = "{target}\n";
+// The file requests: the whole file, the rest with If-Range, the rest alone.
+const std::string kWhole = "GET /dl/{mode}/x.bin range=- if-range=-\n";
+const std::string kRestTagged = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n";
+const std::string kRestBare = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=-\n";
+
+const FaultCase kFaultCases[] = {
+    {"ResumedWithIfRange", "resume", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
+     kWhole + kRestTagged},
+    // The server honours If-Range: the changed file comes whole, not joined.
+    {"ChangedFileComesWhole", "changed", true, {}, 0, kSaved, "", Bytes::V2, Bytes::None,
+     kWhole + kRestTagged},
+    {"WeakETagLeavesTheDate", "changed-date", true, {}, 0, kSaved, "", Bytes::V2, Bytes::None,
+     kWhole + "GET /dl/{mode}/x.bin range=bytes=50000- if-range=Sat, 01 Jan 2000 00:00:00 GMT\n"},
+    // A 206 under another ETag is of another file: asked again from zero.
+    {"IfRangeIgnored", "ignores-if-range", true, {}, 0, kSaved, "", Bytes::V2, Bytes::None,
+     kWhole + kRestTagged + kWhole},
+    {"RangeFromZeroIsNotAppended", "range-from-zero", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
+     kWhole + kRestTagged + kWhole},
+    {"PartForTheWholeFileRefused", "always-206", true, {}, 5, "",
+     "plghost: transfer failed: the server answered 206 (a part) to a request for the whole file\n", Bytes::None,
+     Bytes::None,
+     kWhole + kRestTagged + kWhole},
+    // The whole file, now empty: the stale half is not taken for it.
+    {"EmptyWholeAnswer", "empty-200", true, {}, 0, kSaved, "", Bytes::Empty, Bytes::None,
+     kWhole + kRestTagged},
+    // No validator: the range alone, checked against the size seen before.
+    {"RangeOfAnotherSize", "other-total", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
+     kWhole + kRestBare + kWhole},
+    {"RangeNotSatisfiable", "416", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
+     kWhole + kRestBare + kWhole},
+    {"MoreBytesThanAnnounced", "overlong", true, {}, 5, "",
+     "plghost: transfer failed: the server sent more than the 100000 bytes it announced; 100000 bytes kept in "
+     "{target}.part, the same command resumes\n",
+     Bytes::None, Bytes::V1,
+     kWhole + kRestTagged},
+    {"RedirectWithoutLocation", "redirect-no-location", false, {}, 5, "",
+     "plghost: transfer failed: the server answered 302 without a Location\n", Bytes::None, Bytes::None, kWhole},
+    {"ErrorPageIsNoFile", "not-found", false, {}, 5, "", "plghost: transfer failed: the server answered 404\n",
+     Bytes::None, Bytes::None, kWhole},
+    // Two seconds for 20 bytes: downloads have no overall deadline.
+    {"SlowFileOutlivesThePageDeadline", "slow", false, {"--page-timeout", "1"}, 0, kSaved, "", Bytes::V1Head,
+     Bytes::None, kWhole},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, DownloadFaults, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TargetCase {
+  const char* name;
+  std::function<void(const std::string& target, const std::string& victim)> setup;
+  std::vector<std::string> options;
+  int status;
+  const char* err;  // {target} stands for the -o file
+  const char* file;  // read through the target's name; null: the file's bytes
+  bool target_is_link;
+  bool fetched;  // the file was requested
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadTargets : public Downloads, public ::testing::WithParamInterface<TargetCase> {};
+
+// Whatever is at the target or beside it, the user's file ("victim") keeps
+// its bytes.
+TEST_P(DownloadTargets, NothingOverwrittenOrFollowed) {
+  const TargetCase& c = GetParam();
+  const std::string target = dir_.File("x.bin");
+  const std::string victim = dir_.File("victim");
+  WriteFile(victim, "mine");
+  c.setup(target, victim);
+  std::vector<std::string> tail = {"-o", target};
+  tail.insert(tail.end(), c.options.begin(), c.options.end());
+  const e2e::Result r = Download(File("plain"), tail);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.status == 0 ? target + "\n" : "");
+  EXPECT_EQ(r.err, Replace(c.err, "{target}", target));
+  EXPECT_EQ(ReadFile(victim), "mine");
+  EXPECT_TRUE(ReadFile(target) == (c.file ? c.file : V1()));
+  struct stat info {};
+  EXPECT_EQ(lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode), c.target_is_link);
+  EXPECT_EQ(FileRequests(server_.Log()), c.fetched ? "GET /dl/plain/x.bin range=- if-range=-\n" : "");
+  if (c.status == 0) {
+    EXPECT_FALSE(Exists(target + ".part"));
+    EXPECT_FALSE(Exists(target + ".part.meta"));
+  }
+}
+
+void Nothing(const std::string&, const std::string&) {}
+void Mine(const std::string& target, const std::string&) { WriteFile(target, "mine"); }
+void LinkTo(const std::string& path, const std::string& victim) { ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0); }
+
+const TargetCase kTargetCases[] = {
+    {"NewFile", Nothing, {}, 0, "", nullptr, false, true},
+    // Known before resolving: no request at all.
+    {"ExistingFileKept", Mine, {}, 0, "plghost: {target} exists; kept it (--force replaces it)\n", "mine", false,
+     false},
+    {"ForceReplaces", Mine, {"--force"}, 0, "", nullptr, false, true},
+    {"LinkAtTheTargetKept", [](const std::string& t, const std::string& v) { LinkTo(t, v); }, {}, 0,
+     "plghost: {target} exists; kept it (--force replaces it)\n", "mine", true, false},
+    // --force replaces the link itself, never writes through it.
+    {"LinkAtTheTargetReplaced", [](const std::string& t, const std::string& v) { LinkTo(t, v); }, {"--force"}, 0, "",
+     nullptr, false, true},
+    {"PartIsALink", [](const std::string& t, const std::string& v) { LinkTo(t + ".part", v); }, {}, 5,
+     "plghost: {target}.part is a symbolic link; plghost does not follow it\n", "<missing>", false, false},
+    {"PartHasAnotherName",
+     [](const std::string& t, const std::string& v) { ASSERT_EQ(link(v.c_str(), (t + ".part").c_str()), 0); }, {}, 5,
+     "plghost: {target}.part has other names (hard links); not written\n", "<missing>", false, false},
+    {"PartIsAFifo", [](const std::string& t, const std::string&) { ASSERT_EQ(mkfifo((t + ".part").c_str(), 0600), 0); },
+     {}, 5, "plghost: {target}.part is not a regular file\n", "<missing>", false, false},
+    {"SidecarIsALink", [](const std::string& t, const std::string& v) { LinkTo(t + ".part.meta", v); }, {}, 0, "",
+     nullptr, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadTargets, ::testing::ValuesIn(kTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Downloads, ExistingTargetKeptBeforeAnyRequest) {
+  WriteFile(dir_.File("x.bin"), "mine");
+  const e2e::Result r = Download(File("plain"), {"-o", dir_.File("x.bin")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(server_.Log(), "");  // not even the link was resolved
+}
+
+struct NameCase {
+  const char* path;  // of the direct link, after /dl/plain/
+  const char* name;  // the file it is saved as
+};
+
+// The default name comes from the network: decoded, then made harmless.
+TEST_F(Downloads, DefaultNamesAreMadeSafe) {
+  const NameCase cases[] = {
+      {".bashrc", "bashrc"},
+      {"%2E%2E%2Fetc%2Fpasswd", "_etc_passwd"},
+      {"a%1B%5B2J%0Ab%5Cc.bin", "a_[2J_b_c.bin"},
+      {"", "download"},
+      {"...", "download"},
+      {"x.bin?name=../../evil#top", "x.bin"},
+  };
+  WriteFile(dir_.File(".bashrc"), "mine");
+  for (const NameCase& c : cases) {
+    const e2e::Result r = Download(server_.Link(std::string("/dl/plain/") + c.path), {}, dir_.path());
+    EXPECT_EQ(r.status, 0) << c.path << r.err;
+    EXPECT_EQ(r.out, std::string(c.name) + "\n");
+    EXPECT_TRUE(ReadFile(dir_.File(c.name)) == V1()) << c.path;
+  }
+  EXPECT_EQ(ReadFile(dir_.File(".bashrc")), "mine");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".bashrc", "_etc_passwd", "a_[2J_b_c.bin", "bashrc", "download", "x.bin"}));
+}
+
+TEST_F(Downloads, DefaultNameKeptAfterResolving) {
+  WriteFile(dir_.File("x.bin"), "mine");
+  const e2e::Result r = Download(File("plain"), {}, dir_.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "x.bin\n");
+  EXPECT_EQ(r.err, "plghost: x.bin exists; kept it (--force replaces it)\n");
+  EXPECT_EQ(ReadFile(dir_.File("x.bin")), "mine");
+  EXPECT_EQ(FileRequests(server_.Log()), "");
+}
+
+TEST_F(Downloads, DefaultNameThatIsAFolder) {
+  ASSERT_EQ(mkdir(dir_.File("x.bin").c_str(), 0700), 0);
+  const e2e::Result r = Download(File("plain"), {"--force"}, dir_.path());
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "plghost: cannot save to x.bin: it is a folder\n");
+  EXPECT_EQ(FileRequests(server_.Log()), "");
+}
+
+// Two downloads to one target: the second is told, and touches nothing.
+TEST_F(Downloads, OneDownloadPerTarget) {
+  const std::string target = dir_.File("x.bin");
+  const std::string part = target + ".part";
+  e2e::Background first(Args(File("hold"), {"-o", target}));
+  // The first has the lock once its bytes are on disk (it holds half the
+  // file, then the server holds the connection).
+  for (int i = 0; i < 3000 && ReadFile(part).size() < hostile::kSize / 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(ReadFile(part) == Expected(Bytes::V1Half));
+  const int fd = open(part.c_str(), O_RDONLY);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);  // held by the first
+  close(fd);
+
+  const e2e::Result second = Download(File("hold"), {"-o", target});
+  EXPECT_EQ(second.status, 5);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "plghost: " + part + " is being written by another plghost; try again when that download has ended\n");
+  EXPECT_TRUE(ReadFile(part) == Expected(Bytes::V1Half));
+
+  kill(first.pid(), SIGINT);
+  EXPECT_EQ(first.Finish().status, -1);  // ended by the signal
+  EXPECT_TRUE(ReadFile(part) == Expected(Bytes::V1Half));  // kept for resuming
+  EXPECT_FALSE(Exists(target));
+}
+
+}  // namespace
