@@ -11,21 +11,12 @@ namespace shell {
 
 namespace {
 
-template <class Fn>
-void Store(Fn& slot, void* service) {
-  slot = reinterpret_cast<Fn>(service);
-}
-
 // Puts a looked-up service into the slot of its name.
 void StoreNamed(std::string_view name, void* service) {
-  ModuleState& m = gModule;
-  if (name == "ShowMsg") Store(m.ShowMsg, service);
-  else if (name == "HTTPHead") Store(m.HTTPHead, service);
-  else if (name == "GetHeaders") Store(m.GetHeaders, service);
-  else if (name == "SimpleOptions") Store(m.SimpleOptions, service);
-  else if (name == "RelocationMode") Store(m.RelocationMode, service);
-  else if (name == "WaitTime") Store(m.WaitTime, service);
-  else if (name == "SetCookie") Store(m.SetCookie, service);
+#define PLG_STORE(slot) \
+  if (name == #slot) gModule.slot = reinterpret_cast<slot##Fn>(service);
+  PLG_NAMED_SERVICES(PLG_STORE)
+#undef PLG_STORE
 }
 
 }  // namespace

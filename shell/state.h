@@ -5,27 +5,18 @@
 
 #include <string>
 
-#include "plugin_api.h"
+#include "services.h"
 
 namespace shell {
 
+// Members bear the names the host interface gives them.
 struct ModuleState {
+#define PLG_SLOT(name) name##Fn name = nullptr;
   // Handed to PlgInit. PlgDestroy drops the two transfer services.
-  HostGetFn HostGet = nullptr;
-  HostPostFn HostPost = nullptr;
-  HostLogFn HostLog = nullptr;
-  HostGetProcFn HostGetProc = nullptr;
-  HostSaveFileFn HostSaveFile = nullptr;
-  HostReplyFn HostReply = nullptr;
-
+  PLG_INIT_SERVICES(PLG_SLOT)
   // Looked up by name at PlgInit; null when the host does not know the name.
-  ShowMsgFn ShowMsg = nullptr;
-  HTTPHeadFn HTTPHead = nullptr;
-  GetHeadersFn GetHeaders = nullptr;
-  SimpleOptionsFn SimpleOptions = nullptr;
-  RelocationModeFn RelocationMode = nullptr;
-  WaitTimeFn WaitTime = nullptr;
-  SetCookieFn SetCookie = nullptr;
+  PLG_NAMED_SERVICES(PLG_SLOT)
+#undef PLG_SLOT
 
   bool DebugMode = false;
   std::string PluginDir;   // prefix of every file path, trailing separator included

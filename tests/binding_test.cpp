@@ -65,8 +65,7 @@ TEST_P(BindingTest, InitLooksUpInOrderThenRegistersLast) {
 }
 
 TEST_P(BindingTest, InitCompletesWhenTheHostKnowsNoName) {
-  TheHost().null_services = {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions",
-                             "RelocationMode", "WaitTime", "SetCookie"};
+  TheHost().null_services = {std::begin(services::kNamed), std::end(services::kNamed)};
   fake::Plugin plugin(GetParam().name);
   plugin.Init(0, "/plugins/");
   EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{GetParam().registration});

@@ -23,11 +23,6 @@ using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
-// Every service the host may hand over, by name.
-const char* const kServices[] = {"HostGet",    "HostPost",      "HostLog",        "HostGetProc",
-                                 "HostSaveFile", "HostReply",   "ShowMsg",        "HTTPHead",
-                                 "GetHeaders", "SimpleOptions", "RelocationMode", "WaitTime",
-                                 "SetCookie"};
 
 const std::string kMiB(1 << 20, 'x');
 
@@ -368,7 +363,7 @@ TEST_P(MissingService, IsNeverCalledAndNothingElseBreaks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, MissingService,
-                         ::testing::Combine(::testing::ValuesIn(kPlugins), ::testing::ValuesIn(kServices)),
+                         ::testing::Combine(::testing::ValuesIn(kPlugins), ::testing::ValuesIn(services::kAll)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });

@@ -4,6 +4,8 @@
 // the page dumps, and hosts that leave services out.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fake_host.h"
 
 namespace {
@@ -197,26 +199,21 @@ TEST_F(TransferTest, SinkCalledTwiceOrNever) {
 // ends without a transfer and without a reply.
 TEST_F(TransferTest, EachServiceMissingInTurn) {
   enum Outcome { Unchanged, NoTransfer, SignInOnly };
-  const struct {
-    const char* service;
-    Outcome outcome;
-  } kServices[] = {
-      {"HostGet", NoTransfer},      {"HostPost", SignInOnly},     {"HostLog", Unchanged},
-      {"HostGetProc", NoTransfer},  {"HostSaveFile", Unchanged},  {"HostReply", Unchanged},
-      {"ShowMsg", Unchanged},       {"HTTPHead", NoTransfer},     {"GetHeaders", NoTransfer},
-      {"SimpleOptions", Unchanged}, {"RelocationMode", Unchanged}, {"WaitTime", Unchanged},
-      {"SetCookie", Unchanged},
-  };
-  for (const auto& s : kServices) {
-    SCOPED_TRACE(s.service);
+  // How a missing service shows; every other one is only never called.
+  const std::map<std::string, Outcome> kShows = {{"HostGet", NoTransfer},     {"HostPost", SignInOnly},
+                                                 {"HostGetProc", NoTransfer}, {"HTTPHead", NoTransfer},
+                                                 {"GetHeaders", NoTransfer}};
+  for (const char* service : services::kAll) {
+    SCOPED_TRACE(service);
     TheHost().Reset();
-    TheHost().null_services = {s.service};
+    TheHost().null_services = {service};
     Script();
     Run(1);
+    const auto shows = kShows.find(service);
     std::vector<Call> expected;
-    switch (s.outcome) {
+    switch (shows == kShows.end() ? Unchanged : shows->second) {
       case Unchanged:
-        expected = Without(Found(), {s.service});
+        expected = Without(Found(), {service});
         break;
       case NoTransfer:
         expected = {{"HostLog", {kBanner}}};

@@ -179,13 +179,10 @@ void* PLG_CALL HostGetProc(const char* name) {
   Record("HostGetProc", {Text(name)});
   const std::string n = Text(name);
   if (IsNull(n.c_str())) return nullptr;
-  if (n == "ShowMsg") return reinterpret_cast<void*>(&ShowMsg);
-  if (n == "HTTPHead") return reinterpret_cast<void*>(&HTTPHead);
-  if (n == "GetHeaders") return reinterpret_cast<void*>(&GetHeaders);
-  if (n == "SimpleOptions") return reinterpret_cast<void*>(&SimpleOptions);
-  if (n == "RelocationMode") return reinterpret_cast<void*>(&RelocationMode);
-  if (n == "WaitTime") return reinterpret_cast<void*>(&WaitTime);
-  if (n == "SetCookie") return reinterpret_cast<void*>(&SetCookie);
+#define FAKE_OFFER(service) \
+  if (n == #service) return reinterpret_cast<void*>(static_cast<service##Fn>(&service));
+  PLG_NAMED_SERVICES(FAKE_OFFER)
+#undef FAKE_OFFER
   return nullptr;
 }
 
@@ -339,12 +336,10 @@ void Plugin::Resolve(const std::string& name) {
 }
 
 void Services(void* out[6]) {
-  out[0] = reinterpret_cast<void*>(Unless("HostGet", &HostGet));
-  out[1] = reinterpret_cast<void*>(Unless("HostPost", &HostPost));
-  out[2] = reinterpret_cast<void*>(Unless("HostLog", &HostLog));
-  out[3] = reinterpret_cast<void*>(Unless("HostGetProc", &HostGetProc));
-  out[4] = reinterpret_cast<void*>(Unless("HostSaveFile", &HostSaveFile));
-  out[5] = reinterpret_cast<void*>(Unless("HostReply", &HostReply));
+  int i = 0;
+#define FAKE_INIT(service) out[i++] = reinterpret_cast<void*>(Unless(#service, static_cast<service##Fn>(&service)));
+  PLG_INIT_SERVICES(FAKE_INIT)
+#undef FAKE_INIT
 }
 
 void Plugin::Init(uint32_t debug_flag, const char* plugin_dir) {

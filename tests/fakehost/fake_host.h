@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin_api.h"
+#include "services.h"
 
 namespace fake {
 
@@ -124,6 +124,7 @@ std::vector<Call> LinkRequest(const std::string& plugin, const TempDir& dir, con
 // What the host records when the plug-in replies `text`.
 inline Call ReplyCall(const std::string& text) { return {"HostReply", {text}}; }
 
+// The six plug-ins, by name.
 extern const char* const kAllPlugins[6];
 
 // The six services PlgInit takes, in its order (null where the host is told).
