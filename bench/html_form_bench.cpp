@@ -84,7 +84,7 @@ void BM_ReadHtmlForm(benchmark::State& state) {
   const std::string& page = Page(static_cast<int>(state.range(0)));
   std::string action, fields;
   for (auto _ : state) {
-    trill::ReadHtmlForm(page, action, true, fields);
+    utils::ReadHtmlForm(page, action, true, fields);
     benchmark::DoNotOptimize(fields.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));

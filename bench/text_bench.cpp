@@ -17,7 +17,7 @@
 namespace {
 
 constexpr size_t kPageSize = 1 << 20;
-constexpr trill::Pos kBeyondEnd = 2147483647;
+constexpr utils::Pos kBeyondEnd = 2147483647;
 constexpr std::string_view kVipMarker = "download_vip.gif";
 constexpr std::string_view kForm = "<form";
 // Patterns the page does not hold, written in lower case as the callers write
@@ -75,10 +75,10 @@ const std::string& Page() {
   static const std::string page = [] {
     std::string p = MakePage();
     // Each search must scan the page as intended.
-    const bool shaped = p.size() == kPageSize && trill::CountOccurrences(kForm, p, 0, kBeyondEnd) == 1 &&
-                        trill::Find(kForm, p) < 1024 && trill::Find(kVipMarker, p) > trill::Pos(kPageSize - 1024) &&
-                        trill::ReplaceNoCase(p, kAbsentTag, "x") == p &&
-                        trill::ReplaceNoCase(p, kAbsentAttribute, "x") == p;
+    const bool shaped = p.size() == kPageSize && utils::CountOccurrences(kForm, p, 0, kBeyondEnd) == 1 &&
+                        utils::Find(kForm, p) < 1024 && utils::Find(kVipMarker, p) > utils::Pos(kPageSize - 1024) &&
+                        utils::ReplaceNoCase(p, kAbsentTag, "x") == p &&
+                        utils::ReplaceNoCase(p, kAbsentAttribute, "x") == p;
     if (!shaped) {
       std::fprintf(stderr, "benchmark page is not shaped as intended\n");
       std::abort();
@@ -96,7 +96,7 @@ void SetPageBytes(benchmark::State& state) {
 
 void BM_PosFrom(benchmark::State& state) {
   const std::string& page = Page();
-  for (auto _ : state) benchmark::DoNotOptimize(trill::PosFrom(kVipMarker, page, 1));
+  for (auto _ : state) benchmark::DoNotOptimize(utils::PosFrom(kVipMarker, page, 1));
   SetPageBytes(state);
 }
 
@@ -111,7 +111,7 @@ void BM_PosFrom_memmem(benchmark::State& state) {
 
 void BM_BackPos(benchmark::State& state) {
   const std::string& page = Page();
-  for (auto _ : state) benchmark::DoNotOptimize(trill::BackPos(kForm, page, kBeyondEnd));
+  for (auto _ : state) benchmark::DoNotOptimize(utils::BackPos(kForm, page, kBeyondEnd));
   SetPageBytes(state);
 }
 
@@ -119,7 +119,7 @@ void BM_BackPos(benchmark::State& state) {
 // pattern over the same bytes, behind the form.
 void BM_BackPos_memmem(benchmark::State& state) {
   const std::string& page = Page();
-  const size_t behind = static_cast<size_t>(trill::Find(kForm, page));
+  const size_t behind = static_cast<size_t>(utils::Find(kForm, page));
   for (auto _ : state)
     benchmark::DoNotOptimize(memmem(page.data() + behind, page.size() - behind, kForm.data(), kForm.size()));
   SetPageBytes(state);
@@ -129,7 +129,7 @@ void BM_BackPos_memmem(benchmark::State& state) {
 
 void BM_CountOccurrences(benchmark::State& state) {
   const std::string& page = Page();
-  for (auto _ : state) benchmark::DoNotOptimize(trill::CountOccurrences("\n", page, 0, kBeyondEnd));
+  for (auto _ : state) benchmark::DoNotOptimize(utils::CountOccurrences("\n", page, 0, kBeyondEnd));
   SetPageBytes(state);
 }
 
@@ -152,13 +152,13 @@ void BM_CountOccurrences_memchr(benchmark::State& state) {
 
 void BM_ReplaceNoCase_tag(benchmark::State& state) {
   const std::string& page = Page();
-  for (auto _ : state) benchmark::DoNotOptimize(trill::ReplaceNoCase(page, kAbsentTag, kAbsentTag));
+  for (auto _ : state) benchmark::DoNotOptimize(utils::ReplaceNoCase(page, kAbsentTag, kAbsentTag));
   SetPageBytes(state);
 }
 
 void BM_ReplaceNoCase_attribute(benchmark::State& state) {
   const std::string& page = Page();
-  for (auto _ : state) benchmark::DoNotOptimize(trill::ReplaceNoCase(page, kAbsentAttribute, kAbsentAttribute));
+  for (auto _ : state) benchmark::DoNotOptimize(utils::ReplaceNoCase(page, kAbsentAttribute, kAbsentAttribute));
   SetPageBytes(state);
 }
 

@@ -76,10 +76,10 @@ bool Folded(std::string_view line) { return !line.empty() && (line[0] == ' ' || 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view block(reinterpret_cast<const char*>(data), size);
 
-  const std::string target = trill::RedirectTargetOf(block);
+  const std::string target = utils::RedirectTargetOf(block);
   Check(target == PlainTarget(block));
 
-  const std::string masked = trill::MaskSecretHeaders(block);
+  const std::string masked = utils::MaskSecretHeaders(block);
   Check(Breaks(masked) == Breaks(block));
   const std::vector<std::string_view> in = Lines(block), out = Lines(masked);
   Check(in.size() == out.size());
@@ -99,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
     Check(rest == "***");
   }
-  Check(trill::MaskSecretHeaders(masked) == masked);
+  Check(utils::MaskSecretHeaders(masked) == masked);
   return 0;
 }

@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data), size);
   std::string lowered(page);
   for (const char* name : {"<form", "</form", "<input", "action=", "name=", "value="})
-    lowered = trill::ReplaceNoCase(lowered, name, name);
+    lowered = utils::ReplaceNoCase(lowered, name, name);
   const bool has_form = lowered.find("<form") != std::string::npos;
 
   for (bool replace : {true, false}) {
     std::string action = kUnset, fields = kUnset;
-    trill::ReadHtmlForm(page, action, replace, fields);
+    utils::ReadHtmlForm(page, action, replace, fields);
     Check(fields.empty() || (static_cast<unsigned char>(fields.front()) > 32 &&
                              static_cast<unsigned char>(fields.back()) > 32));
     if (!has_form) Check(action == kUnset && fields.empty());

@@ -30,14 +30,14 @@ std::vector<std::string> LinesOf(std::string_view text) {
   return lines;
 }
 
-bool Blank(std::string_view s) { return trill::TrimControls(s).empty(); }
+bool Blank(std::string_view s) { return utils::TrimControls(s).empty(); }
 
 void Logins(const std::vector<std::string>& file, std::string_view reply) {
-  trill::LoginPairs pairs = trill::PairsFromLines(file);
+  utils::LoginPairs pairs = utils::PairsFromLines(file);
   for (size_t i = 0; i < 3; ++i) Check(pairs.login[i].find(':') == std::string::npos);
 
-  const trill::LoginPairs shown = pairs;
-  trill::ReadLoginReply(reply, pairs);
+  const utils::LoginPairs shown = pairs;
+  utils::ReadLoginReply(reply, pairs);
   if (reply.find('\n') == std::string_view::npos) Check(pairs == shown);
 
   // The dialog's own field names carry every value back unchanged.
@@ -46,8 +46,8 @@ void Logins(const std::vector<std::string>& file, std::string_view reply) {
     const std::string n = std::to_string(i + 1);
     echo += "Login" + n + "=" + pairs.login[i] + "\nPass" + n + "=" + pairs.password[i] + "\n";
   }
-  trill::LoginPairs read_back;
-  trill::ReadLoginReply(echo, read_back);
+  utils::LoginPairs read_back;
+  utils::ReadLoginReply(echo, read_back);
   Check(read_back == pairs);
 
   // Pairs long enough to be entries first, then the file's entries beyond the
@@ -62,30 +62,30 @@ void Logins(const std::vector<std::string>& file, std::string_view reply) {
   }
   for (size_t i = 3; i < kept.size(); ++i) expected.push_back(kept[i]);
   std::vector<std::string> lines = file;
-  trill::StoreLoginPairs(lines, pairs);
+  utils::StoreLoginPairs(lines, pairs);
   Check(lines == expected);
 }
 
 void Numbers(const std::vector<std::string>& file, std::string_view reply) {
   std::vector<std::string> lines = file;
-  trill::PrepareNumberLines(lines);
+  utils::PrepareNumberLines(lines);
   Check(lines.size() >= 3);
   for (size_t i = 0; i < lines.size(); ++i)
-    Check(trill::TrimControls(lines[i]).size() >= 3 || (i < 3 && lines[i].empty()));
+    Check(utils::TrimControls(lines[i]).size() >= 3 || (i < 3 && lines[i].empty()));
 
-  const trill::AccessNumbers numbers = trill::ReadNumberReply(reply);
+  const utils::AccessNumbers numbers = utils::ReadNumberReply(reply);
   for (const auto& n : numbers) Check(n.find('\n') == std::string::npos);
 
   const std::string echo =
       "Premium1=" + numbers[0] + "\nPremium2=" + numbers[1] + "\nPremium3=" + numbers[2];
-  Check(trill::ReadNumberReply(echo) == numbers);
+  Check(utils::ReadNumberReply(echo) == numbers);
 
   // The non-blank numbers in order, then the lines beyond the third as they were.
   std::vector<std::string> expected;
   for (const auto& n : numbers)
     if (!Blank(n)) expected.push_back(n);
   expected.insert(expected.end(), lines.begin() + 3, lines.end());
-  trill::StoreNumbers(lines, numbers);
+  utils::StoreNumbers(lines, numbers);
   Check(lines == expected);
   for (const auto& line : lines) Check(!Blank(line));
 }

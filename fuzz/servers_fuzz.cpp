@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(pelliton::PickLeastLoadedLink(page, nullptr) == chosen);
 
   size_t servers = 0;
-  while (trill::Contains(page, "http://dl" + std::to_string(servers + 1) + ".")) ++servers;
+  while (utils::Contains(page, "http://dl" + std::to_string(servers + 1) + ".")) ++servers;
   Require(gLines.size() == servers);
 
   bool reported = chosen.empty();
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!chosen.empty()) {
     Require(chosen.starts_with("http://dl"));
     Require(chosen.find('"') == std::string::npos);
-    Require(trill::Contains(page, chosen));
+    Require(utils::Contains(page, chosen));
   }
   return 0;
 }

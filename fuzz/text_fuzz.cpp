@@ -15,7 +15,7 @@
 
 namespace {
 
-using trill::Pos;
+using utils::Pos;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -36,7 +36,7 @@ bool FirstByteMatch(std::string_view p, std::string_view t, size_t i) {
 }
 
 void CheckPosFrom(std::string_view p, std::string_view t, Pos start) {
-  const Pos r = trill::PosFrom(p, t, start);
+  const Pos r = utils::PosFrom(p, t, start);
   const Pos from = std::max<Pos>(start, 1);
   if (p.empty() || t.empty() || from > static_cast<Pos>(t.size())) return Check(r == 0);
   const size_t plain = t.find(p, static_cast<size_t>(from - 1));
@@ -44,7 +44,7 @@ void CheckPosFrom(std::string_view p, std::string_view t, Pos start) {
 }
 
 void CheckBackPos(std::string_view p, std::string_view t, Pos before) {
-  const Pos r = trill::BackPos(p, t, before);
+  const Pos r = utils::BackPos(p, t, before);
   const Pos n = static_cast<Pos>(t.size()), m = static_cast<Pos>(p.size());
   Pos expected = 0;
   if (n > 0 && m > 0 && m <= n)
@@ -54,7 +54,7 @@ void CheckBackPos(std::string_view p, std::string_view t, Pos before) {
 }
 
 void CheckCount(std::string_view p, std::string_view t, Pos from, Pos to) {
-  const Pos r = trill::CountOccurrences(p, t, from, to);
+  const Pos r = utils::CountOccurrences(p, t, from, to);
   const Pos n = static_cast<Pos>(t.size()), m = static_cast<Pos>(p.size());
   Pos expected = 0;
   if (n > 0 && m > 0 && m <= n) {
@@ -69,25 +69,25 @@ void CheckCount(std::string_view p, std::string_view t, Pos from, Pos to) {
     }
   }
   Check(r == expected);
-  Check(trill::CountOccurrences("\n", t, 0, 2147483647) == std::count(t.begin(), t.end(), '\n'));
+  Check(utils::CountOccurrences("\n", t, 0, 2147483647) == std::count(t.begin(), t.end(), '\n'));
 }
 
 void CheckReplace(std::string_view p, std::string_view t) {
   if (p.empty()) return;
   // Replacing by itself keeps the length and only moves bytes to the pattern's.
-  const std::string same = trill::ReplaceNoCase(t, p, p);
+  const std::string same = utils::ReplaceNoCase(t, p, p);
   Check(same.size() == t.size());
   // k matches: deleting them shortens the text by k pattern lengths, and a
   // three-byte replacement lengthens it by k times three.
-  const std::string gone = trill::ReplaceNoCase(t, p, "");
+  const std::string gone = utils::ReplaceNoCase(t, p, "");
   Check(gone.size() <= t.size() && (t.size() - gone.size()) % p.size() == 0);
   const size_t k = (t.size() - gone.size()) / p.size();
-  Check(trill::ReplaceNoCase(t, p, "<#>").size() == gone.size() + 3 * k);
+  Check(utils::ReplaceNoCase(t, p, "<#>").size() == gone.size() + 3 * k);
 }
 
 void CheckDeleteLine(std::string_view key, std::string_view t) {
   if (key.empty()) return;
-  const std::string out = trill::DeleteLineWith(t, key);
+  const std::string out = utils::DeleteLineWith(t, key);
   Check(out.size() <= t.size());
   std::string framed = "\n" + std::string(t) + "\n", lowered_key(key);
   for (char& c : framed) c = static_cast<char>(platform::CpLower(U8(c)));
@@ -105,7 +105,7 @@ void CheckDeleteLine(std::string_view key, std::string_view t) {
 
 void CheckSplit(std::string_view t, size_t count, char delim) {
   std::vector<std::string> slots(count, "stale");
-  trill::SplitByChar(t, slots, delim);
+  utils::SplitByChar(t, slots, delim);
   size_t pieces = static_cast<size_t>(std::count(t.begin(), t.end(), delim));
   if (!t.empty() && t.back() != delim) ++pieces;
   std::string joined;
@@ -119,13 +119,13 @@ void CheckSplit(std::string_view t, size_t count, char delim) {
 }
 
 void CheckFirstCharOf(std::string_view set, std::string_view t) {
-  const Pos r = trill::FirstCharOf(set, t);
+  const Pos r = utils::FirstCharOf(set, t);
   const size_t plain = set.empty() ? std::string_view::npos : t.find_first_of(set);
   Check(r == (plain == std::string_view::npos ? 0 : static_cast<Pos>(plain) + 1));
 }
 
 void CheckSiteRoot(std::string_view url) {
-  const std::string root = trill::SiteRoot(url);
+  const std::string root = utils::SiteRoot(url);
   Check(url.starts_with(root));
   if (!root.empty()) Check(url[root.size()] == '/' && root.size() >= 7);
 }
@@ -149,6 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSplit(text, slots, pattern.empty() ? ',' : pattern[0]);
   CheckFirstCharOf(pattern, text);
   CheckSiteRoot(text);
-  Check(trill::Clamp(a, b, b + 10) == std::max(b, std::min(a, b + 10)));
+  Check(utils::Clamp(a, b, b + 10) == std::max(b, std::min(a, b + 10)));
   return 0;
 }

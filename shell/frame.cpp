@@ -32,7 +32,7 @@ void RunRequest(const char* link) {
   for (int i = 1; i <= kPlugin.dumps_removed; ++i)
     platform::RemoveFile(gModule.PluginDir + kPlugin.name + std::to_string(i) + ".html");
 
-  const std::string entry = trill::LoadAccountList(gModule.PluginDir + kPlugin.account_file,
+  const std::string entry = utils::LoadAccountList(gModule.PluginDir + kPlugin.account_file,
                                                    kPlugin.format_check, AccountHint());
   if (!entry.empty() && entry[0] == '\n') {
     const std::string message = entry.substr(1);
@@ -46,7 +46,7 @@ void RunRequest(const char* link) {
     request.login = entry.substr(0, colon);
     request.password = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
   } else {
-    request.gold = trill::TrimControls(entry);
+    request.gold = utils::TrimControls(entry);
   }
   kPlugin.resolve(request);
 }

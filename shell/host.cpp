@@ -74,8 +74,8 @@ std::string FetchHead(const std::string& url) {
 std::string FetchRedirectTarget() {
   const std::string headers =
       Transfer(gModule.GetHeaders != nullptr, [] { gModule.GetHeaders(PageSink); });
-  Log("Headers: " + trill::MaskSecretHeaders(headers));
-  return trill::RedirectTargetOf(headers);
+  Log("Headers: " + utils::MaskSecretHeaders(headers));
+  return utils::RedirectTargetOf(headers);
 }
 
 namespace {
@@ -84,9 +84,9 @@ namespace {
 // The resolvers put a secret after every such text, so it may sit in a field
 // named *pass or *password, or inside some other field's value.
 bool CarriesSecret(std::string_view line) {
-  const trill::Pos end = static_cast<trill::Pos>(line.size());
-  return trill::CountOccurrences("pass=", line, 1, end) > 0 ||
-         trill::CountOccurrences("password=", line, 1, end) > 0;
+  const utils::Pos end = static_cast<utils::Pos>(line.size());
+  return utils::CountOccurrences("pass=", line, 1, end) > 0 ||
+         utils::CountOccurrences("password=", line, 1, end) > 0;
 }
 
 std::string MaskPostData(std::string_view data) {
@@ -150,7 +150,7 @@ bool IsRegisteredHost(std::string_view host) {
   while (!names.empty()) {
     const size_t lf = names.find('\n');
     const std::string_view name = names.substr(0, lf);
-    if (trill::HostWithin(host, name.substr(0, name.find('/')))) return true;
+    if (utils::HostWithin(host, name.substr(0, name.find('/')))) return true;
     names = lf == std::string_view::npos ? std::string_view() : names.substr(lf + 1);
   }
   return false;
@@ -159,9 +159,9 @@ bool IsRegisteredHost(std::string_view host) {
 }  // namespace
 
 bool SecretMayGoTo(std::string_view url, std::string_view link) {
-  const std::string_view host = trill::HostOf(url), link_host = trill::HostOf(link);
+  const std::string_view host = utils::HostOf(url), link_host = utils::HostOf(link);
   if (!host.empty() && host == link_host) return true;
-  if (trill::HostWithin(host, link_host) || IsRegisteredHost(host)) return true;
+  if (utils::HostWithin(host, link_host) || IsRegisteredHost(host)) return true;
   Reply("%The form would send the account to a foreign host \"" + std::string(host) +
         "\"; nothing was sent");
   return false;
@@ -169,7 +169,7 @@ bool SecretMayGoTo(std::string_view url, std::string_view link) {
 
 bool ReplyFirstVerdict(std::string_view page, std::span<const Verdict> verdicts) {
   for (const Verdict& verdict : verdicts) {
-    if (trill::Contains(page, verdict.marker)) {
+    if (utils::Contains(page, verdict.marker)) {
       Reply(verdict.outcome);
       return true;
     }

@@ -40,7 +40,7 @@ std::string WindowLine() {
 }
 
 // Every line, the last one too, ends with LF.
-std::string LoginDialog(const trill::LoginPairs& pairs) {
+std::string LoginDialog(const utils::LoginPairs& pairs) {
   struct Row { int label_top, edit_top, pass_label_top, pass_top; };
   static constexpr Row kRows[3] = {{14, 10, 38, 35}, {68, 65, 94, 91}, {124, 121, 150, 147}};
   const std::string word = kPlugin.login_word;
@@ -114,32 +114,32 @@ void SaveAccounts(const std::string& path, const std::function<void(platform::Te
       });
   if (unreadable) return ShowMessage(CannotRead(path));
   if (result.status == platform::WriteStatus::Written) return;
-  ShowMessage(trill::WriteFailure(path, result) + ". The accounts were not saved.");
+  ShowMessage(utils::WriteFailure(path, result) + ". The accounts were not saved.");
 }
 
 void EditLogins() {
   const std::string path = AccountPath();
   platform::TextFile file;
   if (!ReadAccounts(path, file)) return;
-  trill::LoginPairs pairs = trill::PairsFromLines(file.lines);
+  utils::LoginPairs pairs = utils::PairsFromLines(file.lines);
   const std::string reply = AskHost(LoginDialog(pairs));
   if (reply.empty()) return;
-  trill::ReadLoginReply(reply, pairs);
+  utils::ReadLoginReply(reply, pairs);
   // The pairs go in front of whatever the file holds by now.
-  SaveAccounts(path, [&](platform::TextFile& now) { trill::StoreLoginPairs(now.lines, pairs); });
+  SaveAccounts(path, [&](platform::TextFile& now) { utils::StoreLoginPairs(now.lines, pairs); });
 }
 
 void EditNumbers() {
   const std::string path = AccountPath();
   platform::TextFile file;
   if (!ReadAccounts(path, file)) return;
-  trill::PrepareNumberLines(file.lines);
+  utils::PrepareNumberLines(file.lines);
   const std::string reply = AskHost(NumberDialog(file.lines));
   if (reply.empty()) return;
-  const auto numbers = trill::ReadNumberReply(reply);
+  const auto numbers = utils::ReadNumberReply(reply);
   SaveAccounts(path, [&](platform::TextFile& now) {
-    trill::PrepareNumberLines(now.lines);
-    trill::StoreNumbers(now.lines, numbers);
+    utils::PrepareNumberLines(now.lines);
+    utils::StoreNumbers(now.lines, numbers);
   });
 }
 

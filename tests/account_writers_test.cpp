@@ -181,7 +181,7 @@ TEST(AccountWrite, FailedWriteGivesTheSystemsReason) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{8, 8};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(5);
-    Send(up, trill::LoadAccountList(path, true, ""));
+    Send(up, utils::LoadAccountList(path, true, ""));
   });
   EXPECT_EQ(ReceiveAll(child.from_child),
             "\nFile \"" + path + "\" cannot be written (" + std::strerror(EFBIG) + ")!");

@@ -41,7 +41,7 @@ const RedirectCase kRedirectCases[] = {
 TEST(RedirectTargetOf, Table) {
   for (const auto& c : kRedirectCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::RedirectTargetOf(c.headers), c.expected);
+    EXPECT_EQ(utils::RedirectTargetOf(c.headers), c.expected);
   }
 }
 
@@ -92,7 +92,7 @@ const MaskCase kMaskCases[] = {
 TEST(MaskSecretHeaders, Table) {
   for (const auto& c : kMaskCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::MaskSecretHeaders(c.headers), c.expected);
+    EXPECT_EQ(utils::MaskSecretHeaders(c.headers), c.expected);
   }
 }
 

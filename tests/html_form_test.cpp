@@ -125,7 +125,7 @@ class FormRule : public ::testing::TestWithParam<Row> {};
 TEST_P(FormRule, GivesActionAndFields) {
   const Row& row = GetParam();
   std::string action = kUnset, fields = "stale";
-  trill::ReadHtmlForm(row.page, action, row.replace, fields);
+  utils::ReadHtmlForm(row.page, action, row.replace, fields);
   EXPECT_EQ(action, row.action);
   EXPECT_EQ(fields, row.fields);
 }
@@ -205,7 +205,7 @@ struct PageMaker {
 void ExpectSameAsPlain(const std::string& page) {
   for (bool replace : {true, false}) {
     std::string action = kUnset, fields = "stale", plain_action = kUnset, plain_fields = "stale";
-    trill::ReadHtmlForm(page, action, replace, fields);
+    utils::ReadHtmlForm(page, action, replace, fields);
     plain::PlainReadHtmlForm(page, plain_action, replace, plain_fields);
     ASSERT_EQ(action, plain_action) << "replace " << replace << ", page:\n" << page;
     ASSERT_EQ(fields, plain_fields) << "replace " << replace << ", page:\n" << page;

@@ -16,14 +16,14 @@ inline std::string PlainValue(std::string_view t, size_t r) {
     const size_t close = t.find(t[r], r + 1);
     return close == std::string_view::npos ? std::string() : std::string(t.substr(r + 1, close - r - 1));
   }
-  const trill::Pos end = trill::FirstCharOf(" >", t.substr(r));
+  const utils::Pos end = utils::FirstCharOf(" >", t.substr(r));
   return end == 0 ? std::string() : std::string(t.substr(r, static_cast<size_t>(end - 1)));
 }
 
 inline void PlainReadHtmlForm(std::string_view page, std::string& action, bool replace, std::string& fields) {
   std::string text(page);
   for (const char* name : {"<form", "</form", "<input", "action=", "name=", "value="})
-    text = trill::ReplaceNoCase(text, name, name);
+    text = utils::ReplaceNoCase(text, name, name);
   fields.clear();
   const size_t start = text.find("<form");
   if (start == std::string::npos) return;
@@ -39,10 +39,10 @@ inline void PlainReadHtmlForm(std::string_view page, std::string& action, bool r
     const size_t v = form.find("value="), g = form.find('>');
     if (v != std::string::npos && g != std::string::npos && v < g) value = PlainValue(form, v + 6);
     if (name.empty()) continue;
-    if (replace && list.find(name + "=") != std::string::npos) list = trill::DeleteLineWith(list, name + "=");
+    if (replace && list.find(name + "=") != std::string::npos) list = utils::DeleteLineWith(list, name + "=");
     list += name + "=" + value + "\n";
   }
-  fields = trill::TrimControls(list);
+  fields = utils::TrimControls(list);
 }
 
 }  // namespace plain

@@ -14,7 +14,7 @@
 
 namespace {
 
-using trill::Pos;
+using utils::Pos;
 
 constexpr Pos kMax32 = 2147483647;
 constexpr Pos kMin64 = std::numeric_limits<Pos>::min();
@@ -77,14 +77,14 @@ const CountCase kCountCases[] = {
 TEST(CountOccurrences, Table) {
   for (const auto& c : kCountCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::CountOccurrences(c.pattern, c.text, c.from, c.to), c.expected);
+    EXPECT_EQ(utils::CountOccurrences(c.pattern, c.text, c.from, c.to), c.expected);
   }
 }
 
 TEST(CountOccurrences, LinesOfALargePage) {
   const std::string page = Repeat("<tr><td>x</td></tr>\n", 50000);
-  EXPECT_EQ(trill::CountOccurrences("\n", page, 0, kMax32), 50000);
-  EXPECT_EQ(trill::CountOccurrences("<TD>", page, 0, kMax32), 50000);
+  EXPECT_EQ(utils::CountOccurrences("\n", page, 0, kMax32), 50000);
+  EXPECT_EQ(utils::CountOccurrences("<TD>", page, 0, kMax32), 50000);
 }
 
 // ---------------------------------------------------------------------------
@@ -126,7 +126,7 @@ const BackCase kBackCases[] = {
 TEST(BackPos, Table) {
   for (const auto& c : kBackCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::BackPos(c.pattern, c.text, c.before), c.expected);
+    EXPECT_EQ(utils::BackPos(c.pattern, c.text, c.before), c.expected);
   }
 }
 
@@ -151,17 +151,17 @@ TEST(BackPos, FormBeforeMarker) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string_view marker = c.page.find("MARK") != std::string_view::npos ? "MARK" : "rm 2";
-    const Pos at = trill::Find(marker, c.page);
+    const Pos at = utils::Find(marker, c.page);
     ASSERT_NE(at, 0);
-    EXPECT_EQ(trill::BackPos("<form", c.page, at), c.expected);
+    EXPECT_EQ(utils::BackPos("<form", c.page, at), c.expected);
   }
 }
 
 TEST(BackPos, FormNearTheStartOfALargePage) {
   const std::string page = "<html><FORM action=x>" + Repeat("<div class=a>text</div>\n", 40000) + "end";
-  EXPECT_EQ(trill::BackPos("<form", page, kMax32), 7);
-  EXPECT_EQ(trill::BackPos("<form", page, 11), 0);  // would end on 11
-  EXPECT_EQ(trill::BackPos("<form", page, 12), 7);
+  EXPECT_EQ(utils::BackPos("<form", page, kMax32), 7);
+  EXPECT_EQ(utils::BackPos("<form", page, 11), 0);  // would end on 11
+  EXPECT_EQ(utils::BackPos("<form", page, 12), 7);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,24 +199,24 @@ const PosFromCase kPosFromCases[] = {
 TEST(PosFrom, Table) {
   for (const auto& c : kPosFromCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::PosFrom(c.pattern, c.text, c.start), c.expected);
+    EXPECT_EQ(utils::PosFrom(c.pattern, c.text, c.start), c.expected);
   }
 }
 
 TEST(PosFrom, FindAndContainsSearchFromTheStart) {
-  EXPECT_EQ(trill::Find("/", "ab/cdefg/h"), 3);
-  EXPECT_EQ(trill::Find("x", "ab/cdefg/h"), 0);
-  EXPECT_TRUE(trill::Contains("ab/cdefg/h", "efg"));
-  EXPECT_FALSE(trill::Contains("ab/cdefg/h", "EFG"));
-  EXPECT_FALSE(trill::Contains("", "a"));
+  EXPECT_EQ(utils::Find("/", "ab/cdefg/h"), 3);
+  EXPECT_EQ(utils::Find("x", "ab/cdefg/h"), 0);
+  EXPECT_TRUE(utils::Contains("ab/cdefg/h", "efg"));
+  EXPECT_FALSE(utils::Contains("ab/cdefg/h", "EFG"));
+  EXPECT_FALSE(utils::Contains("", "a"));
 }
 
 TEST(PosFrom, MarkerNearTheEndOfALargePage) {
   const std::string page = Repeat("<a href=\"/d/1\"><img src=\"download.gif\"></a>\n", 20000) +
                            "<a href=\"http://x/f\"><img src=\"download_vip.gif\"></a>";
-  const Pos at = trill::Find("download_vip.gif", page);
+  const Pos at = utils::Find("download_vip.gif", page);
   EXPECT_EQ(static_cast<size_t>(at), page.find("download_vip.gif") + 1);
-  EXPECT_EQ(trill::PosFrom("download_vip.gif", page, at + 1), 0);
+  EXPECT_EQ(utils::PosFrom("download_vip.gif", page, at + 1), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -258,7 +258,7 @@ const ReplaceCase kReplaceCases[] = {
 TEST(ReplaceNoCase, Table) {
   for (const auto& c : kReplaceCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::ReplaceNoCase(c.text, c.pattern, c.replacement), c.expected);
+    EXPECT_EQ(utils::ReplaceNoCase(c.text, c.pattern, c.replacement), c.expected);
   }
 }
 
@@ -278,7 +278,7 @@ TEST(ReplaceNoCase, LargeTexts) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string out = trill::ReplaceNoCase(c.text, c.pattern, c.replacement);
+    const std::string out = utils::ReplaceNoCase(c.text, c.pattern, c.replacement);
     EXPECT_EQ(out.size(), c.expected.size());
     EXPECT_TRUE(out == c.expected);  // no megabyte dump on failure
   }
@@ -312,7 +312,7 @@ const FirstCharCase kFirstCharCases[] = {
 TEST(FirstCharOf, Table) {
   for (const auto& c : kFirstCharCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::FirstCharOf(c.set, c.text), c.expected);
+    EXPECT_EQ(utils::FirstCharOf(c.set, c.text), c.expected);
   }
 }
 
@@ -347,7 +347,7 @@ const DeleteLineCase kDeleteLineCases[] = {
 TEST(DeleteLineWith, Table) {
   for (const auto& c : kDeleteLineCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trill::DeleteLineWith(c.text, c.key), c.expected);
+    EXPECT_EQ(utils::DeleteLineWith(c.text, c.key), c.expected);
   }
 }
 
@@ -356,7 +356,7 @@ TEST(DeleteLineWith, Table) {
 TEST(DeleteLineWith, KeysHoldingLineFeedsStayInBounds) {
   for (std::string_view text : {"", "a", "\n", "a\nb", "a\nb\n"})
     for (std::string_view key : {"\n", "\n\n", "a\n", "\nb", "\n\n\n\n"}) {
-      const std::string out = trill::DeleteLineWith(text, key);
+      const std::string out = utils::DeleteLineWith(text, key);
       EXPECT_LE(out.size(), text.size()) << '"' << text << "\" / \"" << key << '"';
     }
 }
@@ -392,7 +392,7 @@ TEST(SplitByChar, Table) {
   for (const auto& c : kSplitCases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> slots(c.slots, "old");  // every slot is emptied first
-    trill::SplitByChar(c.text, slots, c.delim);
+    utils::SplitByChar(c.text, slots, c.delim);
     EXPECT_EQ(slots, c.expected);
   }
 }
@@ -410,7 +410,7 @@ TEST(Clamp, Table) {
       {0, 3, 1, 3},  {kMin64, 0, 2, 0}, {kMax64, 0, 2, 2},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(trill::Clamp(c.value, c.low, c.high), c.expected)
+    EXPECT_EQ(utils::Clamp(c.value, c.low, c.high), c.expected)
         << c.value << " to " << c.low << ".." << c.high;
 }
 
@@ -436,7 +436,7 @@ TEST(SiteRoot, Table) {
       {"", ""},
       {"x", ""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(trill::SiteRoot(c.url), c.expected) << c.url;
+  for (const auto& c : kCases) EXPECT_EQ(utils::SiteRoot(c.url), c.expected) << c.url;
 }
 
 // ---------------------------------------------------------------------------
@@ -466,7 +466,7 @@ TEST(HostOf, Table) {
       {"://evil.example/x", ""},
       {"", ""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(trill::HostOf(c.address), c.host) << c.address;
+  for (const auto& c : kCases) EXPECT_EQ(utils::HostOf(c.address), c.host) << c.address;
 }
 
 TEST(HostWithin, Table) {
@@ -491,7 +491,7 @@ TEST(HostWithin, Table) {
       {"[::1]", "[::1]", false},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(trill::HostWithin(c.host, c.domain), c.within) << c.host << " in " << c.domain;
+    EXPECT_EQ(utils::HostWithin(c.host, c.domain), c.within) << c.host << " in " << c.domain;
 }
 
 // ---------------------------------------------------------------------------
@@ -511,7 +511,7 @@ TEST(TrimControls, Table) {
       {"\xA0x\xA0", "\xA0x\xA0"},        // bytes above 0x7F stay
       {std::string_view("\0x\0", 3), "x"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(trill::TrimControls(c.text), c.expected) << c.text;
+  for (const auto& c : kCases) EXPECT_EQ(utils::TrimControls(c.text), c.expected) << c.text;
 }
 
 TEST(TailFrom, Table) {
@@ -525,7 +525,7 @@ TEST(TailFrom, Table) {
       {"abc", 0, "abc"}, {"abc", -5, "abc"}, {"abc", kMin64, "abc"}, {"abc", kMax64, ""},
       {"", 1, ""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(trill::TailFrom(c.text, c.pos), c.expected) << c.pos;
+  for (const auto& c : kCases) EXPECT_EQ(utils::TailFrom(c.text, c.pos), c.expected) << c.pos;
 }
 
 // ---------------------------------------------------------------------------
@@ -616,16 +616,16 @@ TEST(SearchRules, AgreeWithAStepByStepReading) {
     for (std::string_view pattern : kPatterns) {
       SCOPED_TRACE(testing::Message() << "text \"" << text << "\" pattern \"" << pattern << '"');
       for (Pos a = -1; a <= n + 2; ++a) {
-        ASSERT_EQ(trill::BackPos(pattern, text, a), BackStepByStep(pattern, text, a)) << "before " << a;
-        ASSERT_EQ(trill::PosFrom(pattern, text, a), PosFromStepByStep(pattern, text, a)) << "start " << a;
+        ASSERT_EQ(utils::BackPos(pattern, text, a), BackStepByStep(pattern, text, a)) << "before " << a;
+        ASSERT_EQ(utils::PosFrom(pattern, text, a), PosFromStepByStep(pattern, text, a)) << "start " << a;
         for (Pos b = a; b <= n + 2; ++b) {
           if (n > 80 && b - a > 9 && b < n) continue;  // long texts: short windows and the whole tail
-          ASSERT_EQ(trill::CountOccurrences(pattern, text, a, b), CountStepByStep(pattern, text, a, b))
+          ASSERT_EQ(utils::CountOccurrences(pattern, text, a, b), CountStepByStep(pattern, text, a, b))
               << "from " << a << " to " << b;
         }
       }
-      ASSERT_EQ(trill::ReplaceNoCase(text, pattern, "#"), ReplaceStepByStep(text, pattern, "#"));
-      ASSERT_EQ(trill::ReplaceNoCase(text, pattern, "[]"), ReplaceStepByStep(text, pattern, "[]"));
+      ASSERT_EQ(utils::ReplaceNoCase(text, pattern, "#"), ReplaceStepByStep(text, pattern, "#"));
+      ASSERT_EQ(utils::ReplaceNoCase(text, pattern, "[]"), ReplaceStepByStep(text, pattern, "[]"));
     }
   }
 }

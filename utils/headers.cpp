@@ -4,7 +4,7 @@
 
 #include "text.h"
 
-namespace trill {
+namespace utils {
 
 std::string RedirectTargetOf(std::string_view headers) {
   // Starting at the first CR skips a status line that might mention it.
@@ -71,4 +71,4 @@ std::string MaskSecretHeaders(std::string_view headers) {
   return out;
 }
 
-}  // namespace trill
+}  // namespace utils

@@ -9,7 +9,7 @@
 #include "codepage.h"
 #include "text.h"
 
-namespace trill {
+namespace utils {
 
 // How the reader keeps its cost proportional to the page, not to the page
 // times the number of inputs:
@@ -415,4 +415,4 @@ void ReadHtmlForm(std::string_view page, std::string& action, bool replace, std:
   fields.erase(0, head);
 }
 
-}  // namespace trill
+}  // namespace utils

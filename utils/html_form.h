@@ -8,7 +8,7 @@
 
 #include "text.h"
 
-namespace trill {
+namespace utils {
 
 // fields receives name=value lines joined by LF. action is written only when
 // the page holds a "<form"; otherwise the caller's value is left untouched.
@@ -23,4 +23,4 @@ inline void ReadFormBefore(std::string_view page, Pos marker, std::string& actio
   ReadHtmlForm(TailFrom(page, BackPos("<form", page, marker)), action, true, fields);
 }
 
-}  // namespace trill
+}  // namespace utils

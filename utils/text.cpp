@@ -11,7 +11,7 @@
 
 #include "codepage.h"
 
-namespace trill {
+namespace utils {
 
 namespace {
 
@@ -348,4 +348,4 @@ std::string_view TailFrom(std::string_view text, Pos pos) {
   return from >= text.size() ? std::string_view() : text.substr(from);
 }
 
-}  // namespace trill
+}  // namespace utils

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace trill {
+namespace utils {
 
 using Pos = int64_t;
 
@@ -89,4 +89,4 @@ inline std::string_view LinkAt(std::string_view text, Pos start) {
   return end == 0 ? std::string_view() : kept.substr(0, static_cast<size_t>(end - 1));
 }
 
-}  // namespace trill
+}  // namespace utils

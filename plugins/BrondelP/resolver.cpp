@@ -13,8 +13,8 @@ namespace brondel {
 
 namespace {
 
-using trill::Contains;
-using trill::Pos;
+using utils::Contains;
+using utils::Pos;
 
 // The file page; the first marker found decides.
 constexpr shell::Verdict kFilePageVerdicts[] = {
@@ -53,14 +53,14 @@ void Resolve(shell::Request& request) {
   if (page.empty()) return;
   if (Contains(page, "charset=utf-8")) page = CyrillicUtf8ToCp1251(page);
   if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
-  const Pos uid = trill::Find("name=\"uid\"", page);
+  const Pos uid = utils::Find("name=\"uid\"", page);
   if (uid == 0) return;
 
   std::string action, data;
-  trill::ReadFormBefore(page, uid, action, data);
-  action = trill::FullAddress(action, request.link);
+  utils::ReadFormBefore(page, uid, action, data);
+  action = utils::FullAddress(action, request.link);
   if (!shell::SecretMayGoTo(action, request.link)) return;
-  data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
+  data = utils::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
   data += "\nfix=1";
   shell::LogPost(action, data);
 
@@ -70,13 +70,13 @@ void Resolve(shell::Request& request) {
   // Any declaration ending in "=utf-8" counts, not only "charset=utf-8".
   if (Contains(page, "=utf-8")) page = CyrillicUtf8ToCp1251(page);
   if (shell::ReplyFirstVerdict(page, kReplyVerdicts)) return;
-  const Pos anchor = trill::Find(kLinkAnchorEnd, page);
+  const Pos anchor = utils::Find(kLinkAnchorEnd, page);
   if (anchor == 0) return;
 
   // Without an address in front of the anchor there is no link to hand over.
-  const Pos start = trill::BackPos("http:", page, anchor);
+  const Pos start = utils::BackPos("http:", page, anchor);
   if (start == 0) return;
-  const std::string_view link = trill::LinkAt(page, start);
+  const std::string_view link = utils::LinkAt(page, start);
   if (link.empty()) return;
   shell::ReplyLink(link, platform::RandomInRange(1, 6));
 }

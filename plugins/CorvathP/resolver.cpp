@@ -16,7 +16,7 @@ namespace {
 bool NextAddress(const std::string& link, std::string& target) {
   target = shell::FetchRedirectTarget();
   if (target.empty()) return false;
-  target = trill::FullAddress(target, link);
+  target = utils::FullAddress(target, link);
   return true;
 }
 
@@ -37,7 +37,7 @@ void Resolve(shell::Request& request) {
   const shell::ModuleState& host = shell::gModule;
   if (!host.HostGet || !host.HTTPHead || !host.GetHeaders) return;
 
-  const std::string root = trill::SiteRoot(request.link);
+  const std::string root = utils::SiteRoot(request.link);
   const std::string url = root + "/index.php";
   const std::string data = "txtuser=" + request.login + "\ntxtpass=" + request.password +
                            "\ntxtcheck=login\ntxtlogin=";

@@ -55,37 +55,37 @@ std::string_view SchemeOf(std::string_view link) {
 // The premium link of the download button: the href value in front of the
 // button's image. Replies nothing when the page has no such link.
 void ReplyVipLink(std::string_view page) {
-  const trill::Pos button = trill::Find(kVipButton, page);
+  const utils::Pos button = utils::Find(kVipButton, page);
   if (button == 0) return;
-  const trill::Pos href = trill::BackPos(kHref, page, button);
+  const utils::Pos href = utils::BackPos(kHref, page, button);
   if (href == 0) return;
-  const std::string_view rest = trill::TailFrom(page, href + static_cast<trill::Pos>(kHref.size()));
-  const trill::Pos quote = trill::Find("\"", rest);
+  const std::string_view rest = utils::TailFrom(page, href + static_cast<utils::Pos>(kHref.size()));
+  const utils::Pos quote = utils::Find("\"", rest);
   if (quote == 0) return;
   shell::ReplyLink(rest.substr(0, static_cast<size_t>(quote - 1)), 3);
 }
 
 // Answers the file-password form, the last one that starts before the
 // marker at `marker`, and goes on with the service's answer.
-void AnswerPasswordForm(const shell::Request& request, std::string_view page, trill::Pos marker) {
+void AnswerPasswordForm(const shell::Request& request, std::string_view page, utils::Pos marker) {
   if (request.file_password.empty()) {
     const std::string_view scheme = SchemeOf(request.link);
     shell::Reply("%" + std::string(kDisplayName) + ": For download you need enter password! Like: " +
                  std::string(scheme) + std::string(kSamplePassword) + "@" +
-                 std::string(trill::TailFrom(request.link, static_cast<trill::Pos>(scheme.size()) + 1)));
+                 std::string(utils::TailFrom(request.link, static_cast<utils::Pos>(scheme.size()) + 1)));
     return;
   }
 
   std::string action, fields;
-  trill::ReadFormBefore(page, marker, action, fields);
-  const std::string data = trill::ReplaceNoCase(fields, "password=", "password=" + request.file_password);
+  utils::ReadFormBefore(page, marker, action, fields);
+  const std::string data = utils::ReplaceNoCase(fields, "password=", "password=" + request.file_password);
 
   shell::LogPost(request.link, data);
   const std::string reply = shell::PostPage(request.link, std::string(kSimple) + data);
   shell::DumpPage(3, reply);
   if (reply.empty()) return;
-  if (trill::Contains(reply, kMissingPage)) return shell::Reply("%notfound%");
-  if (trill::Contains(reply, kPasswordWrong))
+  if (utils::Contains(reply, kMissingPage)) return shell::Reply("%notfound%");
+  if (utils::Contains(reply, kPasswordWrong))
     return shell::Reply("%File password \"" + request.file_password + "\" is wrong!");
   ReplyVipLink(reply);
 }
@@ -103,7 +103,7 @@ void LinkHook(shell::Request& request) {
 }
 
 void Resolve(shell::Request& request) {
-  const std::string sign_in_url = trill::SiteRoot(request.link) + std::string(kSignInPath);
+  const std::string sign_in_url = utils::SiteRoot(request.link) + std::string(kSignInPath);
   const std::string sign_in = "login=" + request.login + "\npassword=" + request.password;
   shell::LogPost(sign_in_url, sign_in);
   // The sign-in answers with a redirect whose page is of no use.
@@ -117,7 +117,7 @@ void Resolve(shell::Request& request) {
   shell::DumpPage(2, page);
   if (page.empty()) return;
   if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
-  if (const trill::Pos marker = trill::Find(kPasswordAsked, page); marker != 0)
+  if (const utils::Pos marker = utils::Find(kPasswordAsked, page); marker != 0)
     return AnswerPasswordForm(request, page, marker);
   ReplyVipLink(page);
 }

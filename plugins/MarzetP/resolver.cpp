@@ -12,7 +12,7 @@ namespace marzet {
 
 namespace {
 
-using trill::Pos;
+using utils::Pos;
 
 // The file page. "ile not found" matches "File" and "file" alike.
 constexpr shell::Verdict kFilePageVerdicts[] = {
@@ -45,9 +45,9 @@ void Resolve(shell::Request& request) {
 
   // The high-speed form, when offered, goes back to the file page itself,
   // whatever action it names; the GOLD form is then on its reply.
-  if (const Pos speed = trill::Find("id=\"very_hihg_speed\"", page); speed != 0) {
+  if (const Pos speed = utils::Find("id=\"very_hihg_speed\"", page); speed != 0) {
     std::string unused_action, data;
-    trill::ReadFormBefore(page, speed, unused_action, data);
+    utils::ReadFormBefore(page, speed, unused_action, data);
     shell::LogPost(request.link, data);
     page = shell::PostPage(request.link, "%simple%" + data);
     shell::DumpPage(2, page);
@@ -55,26 +55,26 @@ void Resolve(shell::Request& request) {
     if (shell::ReplyFirstVerdict(page, kSpeedReplyVerdicts)) return;
   }
 
-  const Pos pass = trill::Find("name=\"pass\"", page);
+  const Pos pass = utils::Find("name=\"pass\"", page);
   if (pass == 0) return;
   std::string action, data;
-  trill::ReadFormBefore(page, pass, action, data);
-  action = trill::FullAddress(action, request.link);
+  utils::ReadFormBefore(page, pass, action, data);
+  action = utils::FullAddress(action, request.link);
   if (!shell::SecretMayGoTo(action, request.link)) return;
-  data = trill::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
+  data = utils::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
   shell::LogPost(action, data);
 
   page = shell::PostPage(action, data);
   shell::DumpPage(3, page);
   if (page.empty()) return;
   if (shell::ReplyFirstVerdict(page, kGoldReplyVerdicts)) return;
-  const Pos button = trill::Find("\"btnround", page);
+  const Pos button = utils::Find("\"btnround", page);
   if (button == 0) return;
 
   // The address follows the button; without one there is no link to hand over.
-  const Pos start = trill::PosFrom("http:", page, button);
+  const Pos start = utils::PosFrom("http:", page, button);
   if (start == 0) return;
-  const std::string_view link = trill::LinkAt(page, start);
+  const std::string_view link = utils::LinkAt(page, start);
   if (link.empty()) return;
   shell::ReplyLink(link, platform::RandomInRange(1, 6));
 }

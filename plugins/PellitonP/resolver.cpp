@@ -13,7 +13,7 @@ namespace pelliton {
 
 namespace {
 
-using trill::Pos;
+using utils::Pos;
 
 // The file page; the first marker found decides.
 constexpr shell::Verdict kFilePageVerdicts[] = {
@@ -43,15 +43,15 @@ void Resolve(shell::Request& request) {
   shell::DumpPage(1, page);
   if (page.empty()) return;
   if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
-  const Pos sign_in = trill::Find("/login.php?get", page);
+  const Pos sign_in = utils::Find("/login.php?get", page);
   if (sign_in == 0) return;
 
   std::string action, data;
-  trill::ReadFormBefore(page, sign_in, action, data);
+  utils::ReadFormBefore(page, sign_in, action, data);
   // Every "name=" takes the login, "username=" included; then the password.
-  data = trill::ReplaceNoCase(data, "name=", "name=" + request.login);
-  data = trill::ReplaceNoCase(data, "password=", "password=" + request.password);
-  action = trill::FullAddress(action, request.link);
+  data = utils::ReplaceNoCase(data, "name=", "name=" + request.login);
+  data = utils::ReplaceNoCase(data, "password=", "password=" + request.password);
+  action = utils::FullAddress(action, request.link);
   if (!shell::SecretMayGoTo(action, request.link)) return;
   shell::LogPost(action, data);
 

@@ -10,7 +10,7 @@ namespace pelliton {
 
 namespace {
 
-using trill::Pos;
+using utils::Pos;
 
 // Any server at or above this load is never chosen.
 constexpr int64_t kNoChoice = 999;
@@ -42,11 +42,11 @@ int64_t ReadLoad(std::string_view text) {
 // the "</red>" that closes it, and starts after the last ">" in front of it.
 // Only its whole part counts.
 std::string_view LoadFigure(std::string_view entry) {
-  const Pos red = trill::Find("</red>", entry);
+  const Pos red = utils::Find("</red>", entry);
   if (red < 3) return {};
   std::string_view figure = entry.substr(0, static_cast<size_t>(red - 2));
-  const Pos tag_end = trill::BackPos(">", figure, std::numeric_limits<int32_t>::max());
-  figure = trill::TailFrom(figure, tag_end + 1);
+  const Pos tag_end = utils::BackPos(">", figure, std::numeric_limits<int32_t>::max());
+  figure = utils::TailFrom(figure, tag_end + 1);
   return figure.substr(0, figure.find('.'));
 }
 
@@ -57,9 +57,9 @@ std::string PickLeastLoadedLink(std::string_view page, ServerLog log) {
   std::string chosen;
   for (int n = 1;; ++n) {
     // The dot keeps server 10 from being taken for server 1.
-    const Pos at = trill::Find("http://dl" + std::to_string(n) + ".", page);
+    const Pos at = utils::Find("http://dl" + std::to_string(n) + ".", page);
     if (at == 0) break;
-    const std::string_view entry = trill::TailFrom(page, at);
+    const std::string_view entry = utils::TailFrom(page, at);
     const size_t quote = entry.find('"');
     const std::string_view url =
         quote == std::string_view::npos ? std::string_view() : entry.substr(0, quote);

@@ -32,7 +32,7 @@ constexpr int kWaitSeconds = 5;
 }  // namespace
 
 void Resolve(shell::Request& request) {
-  const std::string site = trill::SiteRoot(request.link);
+  const std::string site = utils::SiteRoot(request.link);
   const std::string sign_in_url = site + std::string(kSignInPath);
   const std::string sign_in = "email=" + request.login + "\npassword=" + request.password;
   shell::LogPost(sign_in_url, sign_in);
@@ -45,12 +45,12 @@ void Resolve(shell::Request& request) {
   shell::DumpPage(2, page);
   if (page.empty()) return;
   if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
-  const trill::Pos marker = trill::Find(kDownloadForm, page);
+  const utils::Pos marker = utils::Find(kDownloadForm, page);
   if (marker == 0) return;
 
   std::string action, fields;
-  trill::ReadFormBefore(page, marker, action, fields);
-  const std::string url = trill::FullAddress(action, request.link);
+  utils::ReadFormBefore(page, marker, action, fields);
+  const std::string url = utils::FullAddress(action, request.link);
   shell::LogPost(url, fields);
   shell::WaitSeconds(kWaitSeconds);
   // The answer to the download post is a redirect to the file itself: keep
