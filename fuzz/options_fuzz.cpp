@@ -68,24 +68,24 @@ void Logins(const std::vector<std::string>& file, std::string_view reply) {
 
 void Numbers(const std::vector<std::string>& file, std::string_view reply) {
   std::vector<std::string> lines = file;
-  utils::PrepareNumberLines(lines);
+  utils::PrepareGoldNumberLines(lines);
   Check(lines.size() >= 3);
   for (size_t i = 0; i < lines.size(); ++i)
     Check(utils::TrimControls(lines[i]).size() >= 3 || (i < 3 && lines[i].empty()));
 
-  const utils::AccessNumbers numbers = utils::ReadNumberReply(reply);
+  const utils::GoldNumbers numbers = utils::ReadGoldNumberReply(reply);
   for (const auto& n : numbers) Check(n.find('\n') == std::string::npos);
 
   const std::string echo =
       "Premium1=" + numbers[0] + "\nPremium2=" + numbers[1] + "\nPremium3=" + numbers[2];
-  Check(utils::ReadNumberReply(echo) == numbers);
+  Check(utils::ReadGoldNumberReply(echo) == numbers);
 
   // The non-blank numbers in order, then the lines beyond the third as they were.
   std::vector<std::string> expected;
   for (const auto& n : numbers)
     if (!Blank(n)) expected.push_back(n);
   expected.insert(expected.end(), lines.begin() + 3, lines.end());
-  utils::StoreNumbers(lines, numbers);
+  utils::StoreGoldNumbers(lines, numbers);
   Check(lines == expected);
   for (const auto& line : lines) Check(!Blank(line));
 }

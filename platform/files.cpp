@@ -254,12 +254,6 @@ WriteResult ReplaceWith(const std::string& path, const std::string& bytes, FileM
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
-  bool exists = false;
-  FollowLinks(path, &exists);
-  return exists;
-}
-
 ReadStatus ReadTextFile(const std::string& path, TextFile& out) {
   out = {};
   const DWORD attrs = GetFileAttributesA(path.c_str());
@@ -420,11 +414,6 @@ WriteResult ReplaceWith(const std::string& path, const std::string& bytes, FileM
 }
 
 }  // namespace
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 ReadStatus ReadTextFile(const std::string& path, TextFile& out) {
   out = {};

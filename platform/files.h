@@ -7,8 +7,6 @@
 
 namespace platform {
 
-bool FileExists(const std::string& path);
-
 // A text file as lines. A line ends at CR LF, LF or a lone CR; a break after
 // the last line starts no further line. The text ends at the first NUL byte;
 // `tail` keeps the bytes from that NUL on so that a rewrite loses nothing.

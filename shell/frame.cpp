@@ -14,11 +14,11 @@ namespace shell {
 namespace {
 
 std::string AccountHint() {
-  if (!kPlugin.hint_what) return {};
+  if (!kPlugin.hint_what_to_enter) return {};
   const std::string file = std::string(kPlugin.name) + ".plg";
-  return "\nEnter your " + std::string(kPlugin.hint_what) + " into\nPlugins -> " + file +
+  return "\nEnter your " + std::string(kPlugin.hint_what_to_enter) + " into\nPlugins -> " + file +
          " -> Plugin Options\n\nOr delete " + file +
-         " from your Plugins folder if you not have " + kPlugin.hint_lacking;
+         " from your Plugins folder if you not have " + kPlugin.hint_what_users_lack;  // sic
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void RunRequest(const char* link) {
     request.login = entry.substr(0, colon);
     request.password = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
   } else {
-    request.gold = utils::TrimControls(entry);
+    request.gold_number = utils::TrimControls(entry);
   }
   kPlugin.resolve(request);
 }

@@ -132,49 +132,4 @@ void DumpPage(int n, std::string_view page) {
   gModule.HostSaveFile(path.c_str(), std::string(page).c_str());
 }
 
-void ReplyLink(std::string_view link, int digit) {
-  if (link.empty()) return;
-  std::string outcome(link);
-  outcome += '|';
-  outcome += std::to_string(digit);
-  Reply(outcome);
-}
-
-namespace {
-
-// The host names of the registration: LF-separated, each maybe with a path,
-// the whole ended by "|" and a number.
-bool IsRegisteredHost(std::string_view host) {
-  std::string_view names = kPlugin.registration;
-  names = names.substr(0, names.rfind('|'));
-  while (!names.empty()) {
-    const size_t lf = names.find('\n');
-    const std::string_view name = names.substr(0, lf);
-    if (utils::HostWithin(host, name.substr(0, name.find('/')))) return true;
-    names = lf == std::string_view::npos ? std::string_view() : names.substr(lf + 1);
-  }
-  return false;
-}
-
-}  // namespace
-
-bool SecretMayGoTo(std::string_view url, std::string_view link) {
-  const std::string_view host = utils::HostOf(url), link_host = utils::HostOf(link);
-  if (!host.empty() && host == link_host) return true;
-  if (utils::HostWithin(host, link_host) || IsRegisteredHost(host)) return true;
-  Reply("%The form would send the account to a foreign host \"" + std::string(host) +
-        "\"; nothing was sent");
-  return false;
-}
-
-bool ReplyFirstVerdict(std::string_view page, std::span<const Verdict> verdicts) {
-  for (const Verdict& verdict : verdicts) {
-    if (utils::Contains(page, verdict.marker)) {
-      Reply(verdict.outcome);
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace shell

@@ -3,7 +3,6 @@
 // without its service returns the empty text, any other call is skipped.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,25 +36,5 @@ std::string FetchRedirectTarget();
 // dump PluginDir + name + n + ".html".
 void LogPost(const std::string& url, std::string_view data);
 void DumpPage(int n, std::string_view page);
-
-// link + "|" + digit; no reply at all for an empty link, which is no link.
-void ReplyLink(std::string_view link, int digit);
-
-// Whether a post carrying an account secret may go to `url`: its host is the
-// link's own, one of the plug-in's registered host names, or a subdomain of
-// these. A form on a page may name any address; when this one is foreign,
-// replies with a message naming its host and returns false, and the caller
-// posts nothing.
-bool SecretMayGoTo(std::string_view url, std::string_view link);
-
-// A marker that settles a request, and what the host is told then.
-struct Verdict {
-  std::string_view marker;
-  const char* outcome;
-};
-
-// Replies with the outcome of the first verdict whose marker the page holds;
-// false, without a reply, when it holds none.
-bool ReplyFirstVerdict(std::string_view page, std::span<const Verdict> verdicts);
 
 }  // namespace shell

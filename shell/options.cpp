@@ -65,7 +65,7 @@ std::string LoginDialog(const utils::LoginPairs& pairs) {
 }
 
 // Lines are separated by LF, with none after the last.
-std::string NumberDialog(const std::vector<std::string>& lines) {
+std::string GoldNumberDialog(const std::vector<std::string>& lines) {
   struct Row { int label_top, edit_top; };
   static constexpr Row kRows[3] = {{8, 4}, {31, 28}, {55, 52}};
   std::string d = WindowLine();
@@ -129,28 +129,29 @@ void EditLogins() {
   SaveAccounts(path, [&](platform::TextFile& now) { utils::StoreLoginPairs(now.lines, pairs); });
 }
 
-void EditNumbers() {
+void EditGoldNumbers() {
   const std::string path = AccountPath();
   platform::TextFile file;
   if (!ReadAccounts(path, file)) return;
-  utils::PrepareNumberLines(file.lines);
-  const std::string reply = AskHost(NumberDialog(file.lines));
+  utils::PrepareGoldNumberLines(file.lines);
+  const std::string reply = AskHost(GoldNumberDialog(file.lines));
   if (reply.empty()) return;
-  const auto numbers = utils::ReadNumberReply(reply);
+  const auto numbers = utils::ReadGoldNumberReply(reply);
   SaveAccounts(path, [&](platform::TextFile& now) {
-    utils::PrepareNumberLines(now.lines);
-    utils::StoreNumbers(now.lines, numbers);
+    utils::PrepareGoldNumberLines(now.lines);
+    utils::StoreGoldNumbers(now.lines, numbers);
   });
 }
 
 void RunOptions() {
   if (!gModule.SimpleOptions) {
+    // sic: the host's users know this message word for word.
     ShowMessage("This feature work only into 1.3.4 final or better");
     return;
   }
   switch (kPlugin.options) {
     case OptionsFamily::Login: EditLogins(); break;
-    case OptionsFamily::AccessNumber: EditNumbers(); break;
+    case OptionsFamily::GoldNumbers: EditGoldNumbers(); break;
     case OptionsFamily::None: break;
   }
 }

@@ -12,11 +12,11 @@ struct Request {
   std::string link;
   std::string file_password;   // cut from the link by a plug-in's link hook
   std::string login, password;  // plug-ins with logins
-  std::string gold;             // plug-ins with GOLD numbers, trimmed
+  std::string gold_number;      // plug-ins with GOLD numbers, trimmed
 };
 
 enum class EntryUse { LoginPassword, GoldNumber };
-enum class OptionsFamily { None, Login, AccessNumber };
+enum class OptionsFamily { None, Login, GoldNumbers };
 
 struct PluginTraits {
   const char* name;                 // "DravikP"; also the dump file prefix
@@ -30,8 +30,10 @@ struct PluginTraits {
   const char* account_file;         // "DravikL.txt"
   bool format_check;                // entries must hold ":"
   EntryUse entry_use;
-  const char* hint_what;            // W of the account hint; null: empty hint
-  const char* hint_lacking;         // Z of the account hint
+  // The account hint: "Enter your <what to enter> into ... if you not have
+  // <what users lack>". Null: an empty hint.
+  const char* hint_what_to_enter;   // "premium Login and Password"
+  const char* hint_what_users_lack; // "Premium login"
   const char* post_log_format;      // two %s: URL, masked data
   void (*link_hook)(Request&);      // runs after the banner, before the account; may be null
   void (*resolve)(Request&);

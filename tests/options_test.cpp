@@ -227,7 +227,7 @@ const SaveCase kSaves[] = {
      "Login1=u1\nPass1=p1pw\nLogin2=\xC8\xE2\xE0\xED\nPass2=pw2\n",
      "u1:p1pw\r\n\xC8\xE2\xE0\xED:pw2\r\n"},
 
-    // Access-number dialogs.
+    // GOLD-number dialogs.
     {"BlankSecondNumberMovesTheRestUp", "BrondelP", kFourNumbers,
      "Premium1=1111\nPremium2=\nPremium3=3333\n", "1111\r\n3333\r\n4444\r\n"},
     {"UnchangedNumbersDropTheCounter", "BrondelP", kFourNumbers,

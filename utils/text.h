@@ -81,6 +81,25 @@ std::string_view TrimControls(std::string_view text);
 // The text from position pos (1-based; below 1 counts as 1) to the end.
 std::string_view TailFrom(std::string_view text, Pos pos);
 
+// Go's strings.Cut by PosFrom's exact search: the text before and after the
+// first occurrence of `sep`. Without one, `before` is the whole text and
+// `found` is false. For flows that walk a page without 1-based arithmetic.
+struct Cut {
+  std::string_view before, after;
+  bool found = false;
+};
+inline Cut CutAt(std::string_view text, std::string_view sep) {
+  const Pos at = PosFrom(sep, text, 1);
+  if (at == 0) return {text, {}, false};
+  return {text.substr(0, static_cast<size_t>(at - 1)), TailFrom(text, at + static_cast<Pos>(sep.size())), true};
+}
+
+// The text after the occurrence of `pattern` that the routines found at
+// position `at` (from the start when `at` is 0).
+inline std::string_view After(std::string_view text, Pos at, std::string_view pattern) {
+  return at == 0 ? text : TailFrom(text, at + static_cast<Pos>(pattern.size()));
+}
+
 // The address that starts at position `start`: the text up to its closing
 // double quote, apostrophe, blank or ">"; empty when nothing closes it.
 inline std::string_view LinkAt(std::string_view text, Pos start) {

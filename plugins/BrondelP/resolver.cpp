@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "cyrillic.h"
-#include "host.h"
-#include "html_form.h"
+#include "flow.h"
 #include "random.h"
 #include "text.h"
 
@@ -20,7 +19,7 @@ using utils::Pos;
 constexpr shell::Verdict kFilePageVerdicts[] = {
     {"404 Not Found", "%notfound%"},
     {"has been deleted", "%notfound%"},
-    {"File delited for abuse", "%deleted%"},
+    {"File delited for abuse", "%deleted%"},  // sic: the service's own spelling
     // "файл не найден" (file not found), windows-1251
     {"\xF4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED", "%notfound%"},
 };
@@ -34,7 +33,7 @@ constexpr shell::Verdict kReplyVerdicts[] = {
     // "[и]счерпан лимит пароля" (password limit used up), windows-1251; the
     // first letter is left out so that either case of it matches
     {"\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF",
-     "%Password limit exhaust"},
+     "%Password limit exhaust"},  // sic: the message the host's users know
 };
 
 // "[С]сылка на скачивание файла</a>" (download link), windows-1251: the end of
@@ -49,36 +48,23 @@ void Resolve(shell::Request& request) {
   shell::SetHostCookie("lang=ru", 1);
 
   std::string page = shell::FetchPage(request.link);
-  shell::DumpPage(1, page);
-  if (page.empty()) return;
+  if (shell::EndsOn(page, 1, {})) return;
   if (Contains(page, "charset=utf-8")) page = CyrillicUtf8ToCp1251(page);
   if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
   const Pos uid = utils::Find("name=\"uid\"", page);
   if (uid == 0) return;
 
-  std::string action, data;
-  utils::ReadFormBefore(page, uid, action, data);
-  action = utils::FullAddress(action, request.link);
-  if (!shell::SecretMayGoTo(action, request.link)) return;
-  data = utils::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
-  data += "\nfix=1";
-  shell::LogPost(action, data);
-
-  page = shell::PostPage(action, "%simple%" + data);
-  shell::DumpPage(2, page);
-  if (page.empty()) return;
+  const shell::Form form = shell::FormBefore(page, uid, request.link);
+  if (!shell::SecretMayGoTo(form.action, request.link)) return;
+  const std::string data = utils::ReplaceNoCase(form.data, "pass=", "pass=" + request.gold_number) + "\nfix=1";
+  page = shell::PostForm(form.action, data, shell::PostAs::SimpleForm);
+  if (shell::EndsOn(page, 2, {})) return;
   // Any declaration ending in "=utf-8" counts, not only "charset=utf-8".
   if (Contains(page, "=utf-8")) page = CyrillicUtf8ToCp1251(page);
   if (shell::ReplyFirstVerdict(page, kReplyVerdicts)) return;
   const Pos anchor = utils::Find(kLinkAnchorEnd, page);
   if (anchor == 0) return;
-
-  // Without an address in front of the anchor there is no link to hand over.
-  const Pos start = utils::BackPos("http:", page, anchor);
-  if (start == 0) return;
-  const std::string_view link = utils::LinkAt(page, start);
-  if (link.empty()) return;
-  shell::ReplyLink(link, platform::RandomInRange(1, 6));
+  shell::ReplyLink(shell::LinkBefore(page, anchor), platform::RandomInRange(1, 6));
 }
 
 }  // namespace brondel

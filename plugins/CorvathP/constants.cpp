@@ -9,14 +9,15 @@ const PluginTraits kPlugin = {
     .lookups = {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode", nullptr},
     .registration = "corvath.com|1036",
     .banner = "Plugin Corvath.com Premium Plugin ver. 1.0",
+    // sic: "Plugin plugin", the name users know.
     .about = "Corvath.com Premium Plugin plugin\nVersion 1.0\nWritten by the Trill plug-in team",
 
     .dumps_removed = 2,
     .account_file = "CorvathL.txt",
     .format_check = true,
     .entry_use = EntryUse::LoginPassword,
-    .hint_what = "premium Login and Password",
-    .hint_lacking = "Premium login",
+    .hint_what_to_enter = "premium Login and Password",
+    .hint_what_users_lack = "Premium login",
     .post_log_format = "POST to <%s>, data: <%s>",
     .link_hook = nullptr,
     .resolve = corvath::Resolve,

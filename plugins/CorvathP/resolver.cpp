@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "host.h"
-#include "state.h"
+#include "flow.h"
 #include "text.h"
 
 namespace corvath {
@@ -32,26 +31,18 @@ constexpr shell::Verdict kFilePageVerdicts[] = {{"404 - Not Found", "%notfound%"
 }  // namespace
 
 void Resolve(shell::Request& request) {
-  // Without these the redirects cannot be walked, and a skipped request would
-  // leave the headers of an earlier answer to be read as if they were new.
-  const shell::ModuleState& host = shell::gModule;
-  if (!host.HostGet || !host.HTTPHead || !host.GetHeaders) return;
+  if (!shell::CanWalkRedirects()) return;
 
-  const std::string root = utils::SiteRoot(request.link);
-  const std::string url = root + "/index.php";
+  const std::string url = utils::SiteRoot(request.link) + "/index.php";
   const std::string data = "txtuser=" + request.login + "\ntxtpass=" + request.password +
                            "\ntxtcheck=login\ntxtlogin=";
-  shell::LogPost(url, data);
-  const std::string reply = shell::PostPage(url, "%simple%" + data);
-  shell::DumpPage(1, reply);
-  if (reply.empty()) return;
-  if (shell::ReplyFirstVerdict(reply, kSignInVerdicts)) return;
+  const std::string reply = shell::PostForm(url, data, shell::PostAs::SimpleForm);
+  if (shell::EndsOn(reply, 1, kSignInVerdicts)) return;
 
   // From here on the host hands us each redirect instead of following it.
   shell::SetRelocationMode(0);
   const std::string page = shell::FetchPage(request.link);
-  shell::DumpPage(2, page);
-  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
+  if (shell::EndsOn(page, 2, kFilePageVerdicts, shell::IfEmpty::GoesOn)) return;
 
   std::string target;
   if (!NextAddress(request.link, target)) return;

@@ -1,10 +1,10 @@
 #include "resolver.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "host.h"
-#include "html_form.h"
+#include "flow.h"
 #include "text.h"
 
 namespace dravik {
@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::string_view kDisplayName = "Dravik.ru";
 constexpr std::string_view kSignInPath = "/log.php?type=in";
-// The host sends these posts as a plain form.
-constexpr std::string_view kSimple = "%simple%";
 // Shown to the user as the stand-in for a file password in the example link.
 constexpr std::string_view kSamplePassword = "mypassword";
 
@@ -46,10 +44,18 @@ constexpr std::string_view kPasswordWrong =
 constexpr std::string_view kVipButton = "download_vip.gif";
 constexpr std::string_view kHref = "href=\"";
 
+// What the password form's answer may say before its download button.
+constexpr shell::Verdict kPasswordReplyVerdicts[] = {{kMissingPage, "%notfound%"}};
+
 // The scheme that the link keeps when a file password is cut out of it.
 // Anything but a secure link is taken for a plain one.
 std::string_view SchemeOf(std::string_view link) {
   return link.starts_with("https://") ? "https://" : "http://";
+}
+
+// The link without as many bytes as its scheme takes.
+std::string_view WithoutScheme(std::string_view link) {
+  return link.substr(std::min(SchemeOf(link).size(), link.size()));
 }
 
 // The premium link of the download button: the href value in front of the
@@ -59,32 +65,25 @@ void ReplyVipLink(std::string_view page) {
   if (button == 0) return;
   const utils::Pos href = utils::BackPos(kHref, page, button);
   if (href == 0) return;
-  const std::string_view rest = utils::TailFrom(page, href + static_cast<utils::Pos>(kHref.size()));
-  const utils::Pos quote = utils::Find("\"", rest);
-  if (quote == 0) return;
-  shell::ReplyLink(rest.substr(0, static_cast<size_t>(quote - 1)), 3);
+  const utils::Cut value = utils::CutAt(utils::After(page, href, kHref), "\"");
+  if (value.found) shell::ReplyLink(value.before, 3);
 }
 
 // Answers the file-password form, the last one that starts before the
-// marker at `marker`, and goes on with the service's answer.
+// marker at `marker`, and goes on with the service's answer. The form goes
+// back to the file's page, whatever action it names.
 void AnswerPasswordForm(const shell::Request& request, std::string_view page, utils::Pos marker) {
   if (request.file_password.empty()) {
     const std::string_view scheme = SchemeOf(request.link);
+    // sic: "you need enter", the message users know.
     shell::Reply("%" + std::string(kDisplayName) + ": For download you need enter password! Like: " +
-                 std::string(scheme) + std::string(kSamplePassword) + "@" +
-                 std::string(utils::TailFrom(request.link, static_cast<utils::Pos>(scheme.size()) + 1)));
+                 std::string(scheme) + std::string(kSamplePassword) + "@" + std::string(WithoutScheme(request.link)));
     return;
   }
-
-  std::string action, fields;
-  utils::ReadFormBefore(page, marker, action, fields);
-  const std::string data = utils::ReplaceNoCase(fields, "password=", "password=" + request.file_password);
-
-  shell::LogPost(request.link, data);
-  const std::string reply = shell::PostPage(request.link, std::string(kSimple) + data);
-  shell::DumpPage(3, reply);
-  if (reply.empty()) return;
-  if (utils::Contains(reply, kMissingPage)) return shell::Reply("%notfound%");
+  const shell::Form form = shell::FormBefore(page, marker, request.link);
+  const std::string data = utils::ReplaceNoCase(form.data, "password=", "password=" + request.file_password);
+  const std::string reply = shell::PostForm(request.link, data, shell::PostAs::SimpleForm);
+  if (shell::EndsOn(reply, 3, kPasswordReplyVerdicts)) return;
   if (utils::Contains(reply, kPasswordWrong))
     return shell::Reply("%File password \"" + request.file_password + "\" is wrong!");
   ReplyVipLink(reply);
@@ -94,29 +93,25 @@ void AnswerPasswordForm(const shell::Request& request, std::string_view page, ut
 
 void LinkHook(shell::Request& request) {
   // A file password travels in the link as scheme://password@host/path.
-  const size_t at = request.link.find('@');
-  if (at == std::string::npos) return;
+  const utils::Cut at = utils::CutAt(request.link, "@");
+  if (!at.found) return;
   const std::string_view scheme = SchemeOf(request.link);
-  request.file_password =
-      at > scheme.size() ? request.link.substr(scheme.size(), at - scheme.size()) : std::string();
-  request.link = std::string(scheme) + request.link.substr(at + 1);
+  std::string password(at.before.size() > scheme.size() ? at.before.substr(scheme.size()) : "");
+  request.link = std::string(scheme) + std::string(at.after);
+  request.file_password = std::move(password);
 }
 
 void Resolve(shell::Request& request) {
   const std::string sign_in_url = utils::SiteRoot(request.link) + std::string(kSignInPath);
   const std::string sign_in = "login=" + request.login + "\npassword=" + request.password;
-  shell::LogPost(sign_in_url, sign_in);
   // The sign-in answers with a redirect whose page is of no use.
-  shell::SetRelocationMode(0);
-  const std::string reply = shell::PostPage(sign_in_url, std::string(kSimple) + sign_in);
-  shell::DumpPage(1, reply);
-  if (shell::ReplyFirstVerdict(reply, kSignInVerdicts)) return;
+  const std::string reply = shell::PostForm(sign_in_url, sign_in, shell::PostAs::SimpleForm,
+                                            [] { shell::SetRelocationMode(0); });
+  if (shell::EndsOn(reply, 1, kSignInVerdicts, shell::IfEmpty::GoesOn)) return;
 
   shell::SetRelocationMode(1);
   const std::string page = shell::FetchPage(request.link);
-  shell::DumpPage(2, page);
-  if (page.empty()) return;
-  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
+  if (shell::EndsOn(page, 2, kFilePageVerdicts)) return;
   if (const utils::Pos marker = utils::Find(kPasswordAsked, page); marker != 0)
     return AnswerPasswordForm(request, page, marker);
   ReplyVipLink(page);

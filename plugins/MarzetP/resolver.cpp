@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
-#include "html_form.h"
+#include "flow.h"
 #include "random.h"
 #include "text.h"
 
@@ -20,6 +19,9 @@ constexpr shell::Verdict kFilePageVerdicts[] = {
     {"ile not found", "%notfound%"},
 };
 
+// The high-speed form's button. "hihg" is the service's own spelling.
+constexpr std::string_view kSpeedButton = "id=\"very_hihg_speed\"";
+
 // The reply to the high-speed form, which writes it with a small f only.
 constexpr shell::Verdict kSpeedReplyVerdicts[] = {
     {"404 Not Found", "%notfound%"},
@@ -32,6 +34,7 @@ constexpr shell::Verdict kGoldReplyVerdicts[] = {
     {"404 Not Found", "%notfound%"},
     {"/tmpl/premium.php", "%Error code for GOLD access"},
     {"password expired", "%Code for GOLD access is expired"},
+    // "[R]eached": either letter case of the first letter.
     {"eached download limit", "%Reached download limit for this password"},
 };
 
@@ -39,44 +42,27 @@ constexpr shell::Verdict kGoldReplyVerdicts[] = {
 
 void Resolve(shell::Request& request) {
   std::string page = shell::FetchPage(request.link);
-  shell::DumpPage(1, page);
-  if (page.empty()) return;
-  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
+  if (shell::EndsOn(page, 1, kFilePageVerdicts)) return;
 
   // The high-speed form, when offered, goes back to the file page itself,
   // whatever action it names; the GOLD form is then on its reply.
-  if (const Pos speed = utils::Find("id=\"very_hihg_speed\"", page); speed != 0) {
-    std::string unused_action, data;
-    utils::ReadFormBefore(page, speed, unused_action, data);
-    shell::LogPost(request.link, data);
-    page = shell::PostPage(request.link, "%simple%" + data);
-    shell::DumpPage(2, page);
-    if (page.empty()) return;
-    if (shell::ReplyFirstVerdict(page, kSpeedReplyVerdicts)) return;
+  if (const Pos speed = utils::Find(kSpeedButton, page); speed != 0) {
+    const shell::Form form = shell::FormBefore(page, speed, request.link);
+    page = shell::PostForm(request.link, form.data, shell::PostAs::SimpleForm);
+    if (shell::EndsOn(page, 2, kSpeedReplyVerdicts)) return;
   }
 
   const Pos pass = utils::Find("name=\"pass\"", page);
   if (pass == 0) return;
-  std::string action, data;
-  utils::ReadFormBefore(page, pass, action, data);
-  action = utils::FullAddress(action, request.link);
-  if (!shell::SecretMayGoTo(action, request.link)) return;
-  data = utils::ReplaceNoCase(data, "pass=", "pass=" + request.gold);
-  shell::LogPost(action, data);
-
-  page = shell::PostPage(action, data);
-  shell::DumpPage(3, page);
-  if (page.empty()) return;
-  if (shell::ReplyFirstVerdict(page, kGoldReplyVerdicts)) return;
+  const shell::Form form = shell::FormBefore(page, pass, request.link);
+  if (!shell::SecretMayGoTo(form.action, request.link)) return;
+  const std::string data = utils::ReplaceNoCase(form.data, "pass=", "pass=" + request.gold_number);
+  page = shell::PostForm(form.action, data, shell::PostAs::AsIs);
+  if (shell::EndsOn(page, 3, kGoldReplyVerdicts)) return;
   const Pos button = utils::Find("\"btnround", page);
   if (button == 0) return;
-
-  // The address follows the button; without one there is no link to hand over.
-  const Pos start = utils::PosFrom("http:", page, button);
-  if (start == 0) return;
-  const std::string_view link = utils::LinkAt(page, start);
-  if (link.empty()) return;
-  shell::ReplyLink(link, platform::RandomInRange(1, 6));
+  // The address follows the button.
+  shell::ReplyLink(shell::LinkFrom(page, button), platform::RandomInRange(1, 6));
 }
 
 }  // namespace marzet

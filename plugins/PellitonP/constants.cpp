@@ -15,9 +15,9 @@ const PluginTraits kPlugin = {
     .account_file = "PellitonL.txt",
     .format_check = true,
     .entry_use = EntryUse::LoginPassword,
-    .hint_what = nullptr,
-    .hint_lacking = nullptr,
-    .post_log_format = "POST to <%s>, tada: <%s>",
+    .hint_what_to_enter = nullptr,
+    .hint_what_users_lack = nullptr,
+    .post_log_format = "POST to <%s>, tada: <%s>",  // sic: "tada", as this plug-in has always logged
     .link_hook = nullptr,
     .resolve = pelliton::Resolve,
 

@@ -3,10 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
-#include "html_form.h"
+#include "flow.h"
 #include "servers.h"
-#include "state.h"
 #include "text.h"
 
 namespace pelliton {
@@ -40,30 +38,20 @@ constexpr shell::Verdict kSignInVerdicts[] = {
 
 void Resolve(shell::Request& request) {
   std::string page = shell::FetchPage(request.link);
-  shell::DumpPage(1, page);
-  if (page.empty()) return;
-  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
+  if (shell::EndsOn(page, 1, kFilePageVerdicts)) return;
   const Pos sign_in = utils::Find("/login.php?get", page);
   if (sign_in == 0) return;
 
-  std::string action, data;
-  utils::ReadFormBefore(page, sign_in, action, data);
+  const shell::Form form = shell::FormBefore(page, sign_in, request.link);
+  if (!shell::SecretMayGoTo(form.action, request.link)) return;
   // Every "name=" takes the login, "username=" included; then the password.
-  data = utils::ReplaceNoCase(data, "name=", "name=" + request.login);
+  std::string data = utils::ReplaceNoCase(form.data, "name=", "name=" + request.login);
   data = utils::ReplaceNoCase(data, "password=", "password=" + request.password);
-  action = utils::FullAddress(action, request.link);
-  if (!shell::SecretMayGoTo(action, request.link)) return;
-  shell::LogPost(action, data);
+  page = shell::PostForm(form.action, data, shell::PostAs::AsIs);
+  if (shell::EndsOn(page, 2, kSignInVerdicts)) return;
 
-  page = shell::PostPage(action, data);
-  shell::DumpPage(2, page);
-  if (page.empty()) return;
-  if (shell::ReplyFirstVerdict(page, kSignInVerdicts)) return;
-
-  const std::string link =
-      PickLeastLoadedLink(page, shell::gModule.DebugMode ? &shell::Log : nullptr);
-  if (link.empty()) return;  // no server to offer: nothing to hand over
-  shell::ReplyLink(link, 5);
+  // No server to offer leaves an empty link: nothing is handed over.
+  shell::ReplyLink(PickLeastLoadedLink(page, shell::InDebugMode() ? &shell::Log : nullptr), 5);
 }
 
 }  // namespace pelliton

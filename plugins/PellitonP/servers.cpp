@@ -42,12 +42,11 @@ int64_t ReadLoad(std::string_view text) {
 // the "</red>" that closes it, and starts after the last ">" in front of it.
 // Only its whole part counts.
 std::string_view LoadFigure(std::string_view entry) {
-  const Pos red = utils::Find("</red>", entry);
-  if (red < 3) return {};
-  std::string_view figure = entry.substr(0, static_cast<size_t>(red - 2));
+  const utils::Cut red = utils::CutAt(entry, "</red>");
+  if (!red.found || red.before.size() < 2) return {};
+  const std::string_view figure = red.before.substr(0, red.before.size() - 1);  // the "%" goes
   const Pos tag_end = utils::BackPos(">", figure, std::numeric_limits<int32_t>::max());
-  figure = utils::TailFrom(figure, tag_end + 1);
-  return figure.substr(0, figure.find('.'));
+  return utils::CutAt(utils::After(figure, tag_end, ">"), ".").before;
 }
 
 }  // namespace
@@ -60,9 +59,8 @@ std::string PickLeastLoadedLink(std::string_view page, ServerLog log) {
     const Pos at = utils::Find("http://dl" + std::to_string(n) + ".", page);
     if (at == 0) break;
     const std::string_view entry = utils::TailFrom(page, at);
-    const size_t quote = entry.find('"');
-    const std::string_view url =
-        quote == std::string_view::npos ? std::string_view() : entry.substr(0, quote);
+    const utils::Cut address = utils::CutAt(entry, "\"");
+    const std::string_view url = address.found ? address.before : std::string_view();
     const std::string_view load = LoadFigure(entry);
     if (log) {
       log("Found " + std::to_string(n) + " link <" + std::string(url) + "> (" + std::string(load) +

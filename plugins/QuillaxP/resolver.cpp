@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
-#include "html_form.h"
+#include "flow.h"
 #include "text.h"
 
 namespace quillax {
@@ -12,8 +11,6 @@ namespace quillax {
 namespace {
 
 constexpr std::string_view kSignInPath = "/login";
-// The host sends these posts as a plain form.
-constexpr std::string_view kSimple = "%simple%";
 // The sign-in reply: "[L]ogin failed!", either letter case of the first letter.
 constexpr shell::Verdict kSignInVerdicts[] = {
     {"ogin failed!", "%Server return: Login or password for regular user is incorrect!"},
@@ -32,34 +29,24 @@ constexpr int kWaitSeconds = 5;
 }  // namespace
 
 void Resolve(shell::Request& request) {
-  const std::string site = utils::SiteRoot(request.link);
-  const std::string sign_in_url = site + std::string(kSignInPath);
+  const std::string sign_in_url = utils::SiteRoot(request.link) + std::string(kSignInPath);
   const std::string sign_in = "email=" + request.login + "\npassword=" + request.password;
-  shell::LogPost(sign_in_url, sign_in);
-  const std::string reply = shell::PostPage(sign_in_url, std::string(kSimple) + sign_in);
-  shell::DumpPage(1, reply);
-  if (reply.empty()) return;
-  if (shell::ReplyFirstVerdict(reply, kSignInVerdicts)) return;
+  const std::string reply = shell::PostForm(sign_in_url, sign_in, shell::PostAs::SimpleForm);
+  if (shell::EndsOn(reply, 1, kSignInVerdicts)) return;
 
   const std::string page = shell::FetchPage(request.link);
-  shell::DumpPage(2, page);
-  if (page.empty()) return;
-  if (shell::ReplyFirstVerdict(page, kFilePageVerdicts)) return;
+  if (shell::EndsOn(page, 2, kFilePageVerdicts)) return;
   const utils::Pos marker = utils::Find(kDownloadForm, page);
   if (marker == 0) return;
 
-  std::string action, fields;
-  utils::ReadFormBefore(page, marker, action, fields);
-  const std::string url = utils::FullAddress(action, request.link);
-  shell::LogPost(url, fields);
-  shell::WaitSeconds(kWaitSeconds);
-  // The answer to the download post is a redirect to the file itself: keep
-  // the host from following it, and read its address instead.
-  shell::SetRelocationMode(0);
-  shell::PostPage(url, std::string(kSimple) + fields);
-  const std::string target = shell::FetchRedirectTarget();
-  if (target.empty()) return;
-  shell::ReplyLink(target, 0);
+  // The answer to the download post is a redirect to the file itself: the
+  // host is kept from following it, and its address is read instead.
+  const shell::Form form = shell::FormBefore(page, marker, request.link);
+  shell::PostForm(form.action, form.data, shell::PostAs::SimpleForm, [] {
+    shell::WaitSeconds(kWaitSeconds);
+    shell::SetRelocationMode(0);
+  });
+  shell::ReplyLink(shell::FetchRedirectTarget(), 0);
 }
 
 }  // namespace quillax
