@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../plugins/BrondelP/cyrillic.cpp"
 #include "fake_host.h"
 #include "plugin_suite.h"
+#include "cyrillic.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../plugins/PellitonP/servers.cpp"
 #include "fake_host.h"
 #include "plugin_suite.h"
+#include "servers.h"
 
 namespace {
 
