@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "services.h"
+#include "temp_dir.h"
 
 namespace fake {
 
@@ -89,18 +90,8 @@ class Plugin {
   PlgGetDirectLinkFn link_ = nullptr;
 };
 
-// A fresh folder for a plug-in, with its trailing "/"; removed with its files.
-// `base`: where to make it, when not in the system's temporary folder.
-class TempDir {
- public:
-  explicit TempDir(const char* base = nullptr);
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + name; }
-
- private:
-  std::string path_;
-};
+// A fresh folder for a plug-in; path() has its trailing separator.
+using TempDir = common::TempDir;
 
 std::string ReadFile(const std::string& path);  // "<missing>" when absent
 // The names in a folder, sorted; "." and ".." left out.
