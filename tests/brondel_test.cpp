@@ -86,7 +86,7 @@ class BrondelTest : public ::testing::Test {
   std::vector<Call> Request(bool debug, const std::string& entry = kEntry) {
     fake::WriteAccount(dir_, "BrondelP", entry);
     std::vector<Call> calls = fake::LinkRequest("BrondelP", dir_, kLink, debug ? 1 : 0);
-    fake::MaskDigit(calls);
+    fake::MaskDigits(calls);
     return calls;
   }
 

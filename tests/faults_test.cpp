@@ -263,12 +263,8 @@ class Rig {
     plugin.GetDirectLink(link);
     std::vector<std::string> replies = TheHost().Replies();
     EXPECT_LE(replies.size(), 1u) << "more than one reply";
-    for (std::string& reply : replies) {
-      const size_t n = reply.size();
-      if (!p_.logins && n >= 2 && reply[0] != '%' && reply[n - 2] == '|' && reply[n - 1] >= '1' &&
-          reply[n - 1] <= '6')
-        reply[n - 1] = '#';
-    }
+    if (fake::DrawsDigit(p_.name))
+      for (std::string& reply : replies) fake::MaskDigit(reply);
     return replies;
   }
   std::vector<std::string> Request(fake::Plugin& plugin) const { return Request(plugin, Link().c_str()); }

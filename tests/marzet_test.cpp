@@ -59,7 +59,7 @@ class MarzetTest : public ::testing::Test {
   std::vector<Call> Request(bool debug) {
     fake::WriteAccount(dir_, "MarzetP", kEntry);
     std::vector<Call> calls = fake::LinkRequest("MarzetP", dir_, kLink, debug ? 1 : 0);
-    fake::MaskDigit(calls);
+    fake::MaskDigits(calls);
     return calls;
   }
 

@@ -333,15 +333,12 @@ void ExpectNoSecretLogged() {
       EXPECT_EQ(line.find(secret), std::string::npos) << "secret " << secret << " in log line: " << line;
 }
 
-// The replies so far, a random digit after the bar written as "#".
-std::vector<std::string> MaskedReplies() {
+// The replies so far; where `plugin` draws the digit of a link at random, it
+// is written as "#".
+std::vector<std::string> MaskedReplies(const std::string& plugin) {
   std::vector<std::string> replies = TheHost().Replies();
-  for (std::string& r : replies) {
-    const size_t n = r.size();
-    if (n >= 2 && r[0] != '%' && r[n - 2] == '|' && r[n - 1] >= '1' && r[n - 1] <= '6' &&
-        (r.find("brondel") != std::string::npos || r.find("marzet") != std::string::npos))
-      r[n - 1] = '#';
-  }
+  if (fake::DrawsDigit(plugin))
+    for (std::string& reply : replies) fake::MaskDigit(reply);
   return replies;
 }
 
@@ -362,7 +359,7 @@ TEST_P(Secrets, NoLogLineHoldsASecret) {
   // The path is the one meant, and the secret really went out.
   const std::vector<std::string> expected =
       c.reply ? std::vector<std::string>{*c.reply} : std::vector<std::string>{};
-  EXPECT_EQ(MaskedReplies(), expected);
+  EXPECT_EQ(MaskedReplies(c.plugin), expected);
   if (!c.sent.empty()) {
     EXPECT_TRUE(TheHost().Posted(c.sent)) << c.sent;
   }

@@ -51,18 +51,13 @@ struct Form {
 
 inline void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
 
-// The random digit of a link reply is checked for its range and then written
-// as "#", so that the whole call list can be compared.
-inline void MaskDigit(std::vector<Call>& calls) {
+// Every link reply among `calls` must end in a random digit, which is then
+// written as "#", so that the whole call list can be compared.
+inline void MaskDigits(std::vector<Call>& calls) {
   for (Call& call : calls) {
-    if (call.service != "HostReply" || call.args[0].starts_with("%")) continue;
-    std::string& reply = call.args[0];
-    const size_t bar = reply.rfind('|');
-    ASSERT_NE(bar, std::string::npos) << reply;
-    ASSERT_EQ(reply.size(), bar + 2) << reply;
-    EXPECT_GE(reply[bar + 1], '1') << reply;
-    EXPECT_LE(reply[bar + 1], '6') << reply;
-    reply[bar + 1] = '#';
+    if (call.service == "HostReply" && !call.args[0].starts_with("%")) {
+      EXPECT_TRUE(MaskDigit(call.args[0])) << "no random digit: " << call.args[0];
+    }
   }
 }
 
