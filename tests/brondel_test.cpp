@@ -97,7 +97,7 @@ class BrondelTest : public ::testing::Test {
 // The file page: the first marker found decides, in the order 404, deleted,
 // abuse, not found, form. Each page also holds every later marker.
 
-using Verdict = fake::Verdict<const char*>;  // null outcome: the request ends without a reply
+using fake::Verdict;
 
 const Verdict kFilePageVerdicts[] = {
     {"NotFoundBeforeAll", "<h1>404 Not Found</h1> has been deleted File delited for abuse " + kNoFileCp + kGoldForm,
@@ -108,10 +108,10 @@ const Verdict kFilePageVerdicts[] = {
     {"RussianNotFound", "<b>" + kNoFileCp + "</b>" + kGoldForm, "%notfound%"},
     {"RussianNotFoundInDeclaredUtf8", "<meta charset=utf-8><b>" + kNoFileUtf8 + "</b>" + kGoldForm,
      "%notfound%"},
-    {"MarkersKeepTheirCase", "<h1>404 not found</h1> Has Been Deleted file delited for abuse", nullptr},
-    {"UndeclaredUtf8IsNotRewritten", "<b>" + kNoFileUtf8 + "</b>", nullptr},
-    {"NoFormNoMarker", "<html><body>Maintenance</body></html>", nullptr},
-    {"EmptyPage", "", nullptr},
+    {"MarkersKeepTheirCase", "<h1>404 not found</h1> Has Been Deleted file delited for abuse", std::nullopt},
+    {"UndeclaredUtf8IsNotRewritten", "<b>" + kNoFileUtf8 + "</b>", std::nullopt},
+    {"NoFormNoMarker", "<html><body>Maintenance</body></html>", std::nullopt},
+    {"EmptyPage", "", std::nullopt},
 };
 
 class BrondelFilePage : public BrondelTest, public ::testing::WithParamInterface<Verdict> {};
@@ -119,9 +119,7 @@ class BrondelFilePage : public BrondelTest, public ::testing::WithParamInterface
 TEST_P(BrondelFilePage, FirstMarkerDecides) {
   TheHost().On("GET", kLink, GetParam().page);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kCookieCall, kGetCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Brondel, BrondelFilePage, ::testing::ValuesIn(kFilePageVerdicts), CaseName);
@@ -140,13 +138,13 @@ const Verdict kReplyVerdicts[] = {
     // Any declaration that ends in "=utf-8" has the reply rewritten.
     {"RewrittenOnShortDeclaration", "<meta content=\"text/html; encoding=utf-8\">" + kNoPasswordUtf8,
      "%Error code for GOLD access"},
-    {"UndeclaredUtf8IsNotRewritten", kNoPasswordUtf8, nullptr},
+    {"UndeclaredUtf8IsNotRewritten", kNoPasswordUtf8, std::nullopt},
     // No address in front of the anchor: nothing to hand over.
-    {"AnchorWithoutAddress", "<a href='/get/abc123'>" + kAnchorCapital + "</a>", nullptr},
-    {"AddressOnlyAfterAnchor", "<a>" + kAnchorCapital + "</a> http://dl1.brondel.ru/x\"", nullptr},
-    {"AnchorNotClosed", "<a href=\"" + kDirect + "\">" + kAnchorCapital + "</b>", nullptr},
-    {"NoMarker", "<html>Thank you</html>", nullptr},
-    {"EmptyReply", "", nullptr},
+    {"AnchorWithoutAddress", "<a href='/get/abc123'>" + kAnchorCapital + "</a>", std::nullopt},
+    {"AddressOnlyAfterAnchor", "<a>" + kAnchorCapital + "</a> http://dl1.brondel.ru/x\"", std::nullopt},
+    {"AnchorNotClosed", "<a href=\"" + kDirect + "\">" + kAnchorCapital + "</b>", std::nullopt},
+    {"NoMarker", "<html>Thank you</html>", std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class BrondelReply : public BrondelTest, public ::testing::WithParamInterface<Verdict> {};
@@ -154,9 +152,8 @@ class BrondelReply : public BrondelTest, public ::testing::WithParamInterface<Ve
 TEST_P(BrondelReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kFilePage);
   TheHost().On("POST", kGoldUrl, GetParam().page);
-  std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall, PostCall(kGoldUrl, kGoldData)};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kCookieCall, kGetCall, PostCall(kGoldUrl, kGoldData)},
+                                             GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Brondel, BrondelReply, ::testing::ValuesIn(kReplyVerdicts), CaseName);

@@ -66,7 +66,7 @@ class MarzetTest : public ::testing::Test {
   fake::TempDir dir_;
 };
 
-using Verdict = fake::Verdict<const char*>;  // null outcome: the request ends without a reply
+using fake::Verdict;
 
 // ---------------------------------------------------------------------------
 // The file page: 404, then "ile not found" (either first letter); else the
@@ -76,9 +76,9 @@ const Verdict kFilePageVerdicts[] = {
     {"NotFoundBeforeAll", "<h1>404 Not Found</h1> File not found" + kSpeedForm + kGoldForm, "%notfound%"},
     {"FileNotFoundCapital", "<b>File not found</b>" + kSpeedForm + kGoldForm, "%notfound%"},
     {"FileNotFoundSmall", "<b>The file not found</b>" + kGoldForm, "%notfound%"},
-    {"MarkersKeepTheirCase", "404 NOT FOUND, FILE NOT FOUND", nullptr},
-    {"NoForm", "<html><body>Maintenance</body></html>", nullptr},
-    {"EmptyPage", "", nullptr},
+    {"MarkersKeepTheirCase", "404 NOT FOUND, FILE NOT FOUND", std::nullopt},
+    {"NoForm", "<html><body>Maintenance</body></html>", std::nullopt},
+    {"EmptyPage", "", std::nullopt},
 };
 
 class MarzetFilePage : public MarzetTest, public ::testing::WithParamInterface<Verdict> {};
@@ -87,9 +87,7 @@ TEST_P(MarzetFilePage, FirstMarkerDecides) {
   TheHost().On("GET", kLink, GetParam().page);
   TheHost().On("POST", kLink, kGoldPage);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  std::vector<Call> expected = {kBannerCall, kGetCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marzet, MarzetFilePage, ::testing::ValuesIn(kFilePageVerdicts), CaseName);
@@ -101,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Marzet, MarzetFilePage, ::testing::ValuesIn(kFilePageVe
 const Verdict kSpeedReplyVerdicts[] = {
     {"NotFound", "404 Not Found file not found" + kGoldForm, "%notfound%"},
     {"FileNotFoundSmall", "<b>file not found</b>" + kGoldForm, "%notfound%"},
-    {"FileNotFoundCapitalIsNoMarker", "<b>File not found</b>", nullptr},
-    {"NoGoldForm", "<html>Please wait</html>", nullptr},
-    {"EmptyReply", "", nullptr},
+    {"FileNotFoundCapitalIsNoMarker", "<b>File not found</b>", std::nullopt},
+    {"NoGoldForm", "<html>Please wait</html>", std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class MarzetSpeedReply : public MarzetTest, public ::testing::WithParamInterface<Verdict> {};
@@ -112,9 +110,7 @@ TEST_P(MarzetSpeedReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kSpeedPage);
   TheHost().On("POST", kLink, GetParam().page);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  std::vector<Call> expected = {kBannerCall, kGetCall, kSpeedPostCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall, kSpeedPostCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marzet, MarzetSpeedReply, ::testing::ValuesIn(kSpeedReplyVerdicts), CaseName);
@@ -138,11 +134,11 @@ const Verdict kGoldReplyVerdicts[] = {
     {"LimitSmall", "You have reached download limit" + kLinkReply,
      "%Reached download limit for this password"},
     // Without an address after the button there is nothing to hand over.
-    {"AddressOnlyBeforeButton", "<a href=\"http://s3.marzet.com/x\" class=\"btnround\">Go</a>", nullptr},
-    {"AddressNeverClosed", "<a class=\"btnround\" href=http://s3.marzet.com/x", nullptr},
-    {"ButtonMarkerKeepsCase", "<a class=\"BtnRound\" href=\"http://s3.marzet.com/x\">", nullptr},
-    {"NoMarker", "<html>Thank you</html>", nullptr},
-    {"EmptyReply", "", nullptr},
+    {"AddressOnlyBeforeButton", "<a href=\"http://s3.marzet.com/x\" class=\"btnround\">Go</a>", std::nullopt},
+    {"AddressNeverClosed", "<a class=\"btnround\" href=http://s3.marzet.com/x", std::nullopt},
+    {"ButtonMarkerKeepsCase", "<a class=\"BtnRound\" href=\"http://s3.marzet.com/x\">", std::nullopt},
+    {"NoMarker", "<html>Thank you</html>", std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class MarzetGoldReply : public MarzetTest, public ::testing::WithParamInterface<Verdict> {};
@@ -150,9 +146,7 @@ class MarzetGoldReply : public MarzetTest, public ::testing::WithParamInterface<
 TEST_P(MarzetGoldReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kGoldPage);
   TheHost().On("POST", kGoldUrl, GetParam().page);
-  std::vector<Call> expected = {kBannerCall, kGetCall, kGoldPostCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall, kGoldPostCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marzet, MarzetGoldReply, ::testing::ValuesIn(kGoldReplyVerdicts), CaseName);

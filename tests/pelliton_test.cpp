@@ -91,7 +91,7 @@ class PellitonTest : public ::testing::Test {
   fake::TempDir dir_;
 };
 
-using Verdict = fake::Verdict<std::string>;  // empty outcome: the request ends without a reply
+using fake::Verdict;
 
 // ---------------------------------------------------------------------------
 // The file page: 404, then the windows-1251 not-found text, then the form.
@@ -100,9 +100,9 @@ const Verdict kFilePageVerdicts[] = {
     {"NotFoundBeforeAll", "<h1>404 Not Found</h1>" + kNoSuchFileSmall + kSignInForm, "%notfound%"},
     {"NoSuchFile", "<p>" + kNoSuchFileSmall + "</p>" + kSignInForm, "%notfound%"},
     {"NoSuchFileWithCapital", "<p>" + kNoSuchFileCapital + "</p>", "%notfound%"},
-    {"NoSuchFileInKoi8IsNoMarker", "<p>" + kNoSuchFileKoi8 + "</p>", ""},
-    {"NoSignInForm", "<html><form action=/login.php><input name=name></form></html>", ""},
-    {"EmptyPage", "", ""},
+    {"NoSuchFileInKoi8IsNoMarker", "<p>" + kNoSuchFileKoi8 + "</p>", std::nullopt},
+    {"NoSignInForm", "<html><form action=/login.php><input name=name></form></html>", std::nullopt},
+    {"EmptyPage", "", std::nullopt},
 };
 
 class PellitonFilePage : public PellitonTest, public ::testing::WithParamInterface<Verdict> {};
@@ -110,9 +110,7 @@ class PellitonFilePage : public PellitonTest, public ::testing::WithParamInterfa
 TEST_P(PellitonFilePage, FirstMarkerDecides) {
   TheHost().On("GET", kLink, GetParam().page);
   TheHost().On("POST", kSignInUrl, kServerReply);
-  std::vector<Call> expected = {kBannerCall, kGetCall};
-  if (!GetParam().outcome.empty()) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonFilePage, ::testing::ValuesIn(kFilePageVerdicts), CaseName);
@@ -127,9 +125,9 @@ const Verdict kReplyVerdicts[] = {
     {"RefusalInCp1251IsNoMarker", "<p>" + kRefusalCp1251 + "</p>" + kServerReply, Url(2) + "|5"},
     {"LeastLoadedServer", kServerReply, Url(2) + "|5"},
     // No server to offer: nothing to hand over.
-    {"NoServer", "<html>Welcome back</html>", ""},
-    {"OnlyFullServers", Server(1, "999") + Server(2, "1500"), ""},
-    {"EmptyReply", "", ""},
+    {"NoServer", "<html>Welcome back</html>", std::nullopt},
+    {"OnlyFullServers", Server(1, "999") + Server(2, "1500"), std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class PellitonReply : public PellitonTest, public ::testing::WithParamInterface<Verdict> {};
@@ -137,9 +135,7 @@ class PellitonReply : public PellitonTest, public ::testing::WithParamInterface<
 TEST_P(PellitonReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kFilePage);
   TheHost().On("POST", kSignInUrl, GetParam().page);
-  std::vector<Call> expected = {kBannerCall, kGetCall, kPostCall};
-  if (!GetParam().outcome.empty()) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall, kPostCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonReply, ::testing::ValuesIn(kReplyVerdicts), CaseName);

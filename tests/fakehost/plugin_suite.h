@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -17,18 +18,20 @@ namespace fake {
 // A parameterised case is named by its `name` field.
 inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
 
-// A page and how the request ends on it. `Outcome` is what the suite holds
-// for "ends without a reply": a null text or an empty one.
-template <class Outcome>
+// A page and how the request ends on it: the reply, or none at all.
+// Every suite writes "no reply" so, as std::nullopt.
 struct Verdict {
   const char* name;
   std::string page;
-  Outcome outcome;
+  std::optional<std::string> reply;
 };
 
-template <class Outcome>
-void PrintTo(const Verdict<Outcome>& v, std::ostream* os) {
-  *os << v.name;
+inline void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
+
+// The calls of a request that ends as `reply` says, after `before`.
+inline std::vector<Call> EndingWith(std::vector<Call> before, const std::optional<std::string>& reply) {
+  if (reply) before.push_back(ReplyCall(*reply));
+  return before;
 }
 
 // A reply holding a link, and the link the plug-in hands over from it.
