@@ -124,7 +124,8 @@ inline bool DrawsDigit(const std::string& plugin) { return plugin == "BrondelP" 
 // does not end in a bar and a digit from 1 to 6.
 inline bool MaskDigit(std::string& reply) {
   const size_t n = reply.size();
-  if (n < 2 || reply[0] == '%' || reply[n - 2] != '|' || reply[n - 1] < '1' || reply[n - 1] > '6') return false;
+  if (n < 2 || reply[0] == '%' || reply[n - 2] != '|' || reply[n - 1] < '1' || reply[n - 1] > '6')
+    return false;
   reply[n - 1] = '#';
   return true;
 }
