@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -469,12 +470,12 @@ TEST_P(Faults, PagesMadeOnlyOfMarkers) {
   struct JunkCase {
     std::string name, page, headers;
     bool exact;
-    Replies reply;  // when exact
+    std::optional<std::string> reply;  // when exact; none: no reply
   };
   std::vector<JunkCase> cases = {
       {"AllMarkers", Repeat(all, 1000), {}, true, {P().markers_reply}},
-      {"FormStarts", Repeat("<form", 5000), {}, true, {}},
-      {"LinkStarts", Repeat("http:", 5000), {}, true, {}},
+      {"FormStarts", Repeat("<form", 5000), {}, true, std::nullopt},
+      {"LinkStarts", Repeat("http:", 5000), {}, true, std::nullopt},
       {"LoneMarkersTogether", Repeat(lone, 1000), Repeat(lone, 1000), false, {}},
       {"LocationHeaders", Repeat("<form", 100), Repeat("Location: /x\r\n", 5000), false, {}},
       {"LocationWithoutLineEnd", Repeat("<form", 100), Repeat("Location:", 5000), false, {}},
@@ -494,7 +495,7 @@ TEST_P(Faults, PagesMadeOnlyOfMarkers) {
     rig.ScriptEverywhere(c.page, c.headers);
     const Replies replies = rig.Request(plugin);
     if (c.exact) {
-      EXPECT_EQ(replies, c.reply);
+      EXPECT_EQ(replies, fake::ReplyList(c.reply));
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 #include "service_texts.h"
 
 namespace {
@@ -357,9 +358,7 @@ TEST_P(Secrets, NoLogLineHoldsASecret) {
   fake::LinkRequest(c.plugin, dir_, c.link, 1);
 
   // The path is the one meant, and the secret really went out.
-  const std::vector<std::string> expected =
-      c.reply ? std::vector<std::string>{*c.reply} : std::vector<std::string>{};
-  EXPECT_EQ(MaskedReplies(c.plugin), expected);
+  EXPECT_EQ(MaskedReplies(c.plugin), fake::ReplyList(c.reply));
   if (!c.sent.empty()) {
     EXPECT_TRUE(TheHost().Posted(c.sent)) << c.sent;
   }

@@ -28,6 +28,11 @@ struct Verdict {
 
 inline void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
 
+// Every reply of a request that ends as `reply` says: that one, or none.
+inline std::vector<std::string> ReplyList(const std::optional<std::string>& reply) {
+  return reply ? std::vector<std::string>{*reply} : std::vector<std::string>{};
+}
+
 // The calls of a request that ends as `reply` says, after `before`.
 inline std::vector<Call> EndingWith(std::vector<Call> before, const std::optional<std::string>& reply) {
   if (reply) before.push_back(ReplyCall(*reply));
