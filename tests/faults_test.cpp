@@ -76,7 +76,7 @@ FoundPath BrondelFound(const std::string& root, const std::string& file) {
             "<form method=\"post\" action=\"/gold.php\"><input type=\"hidden\" name=\"uid\" value=\"f1\">"
             "<input type=\"text\" name=\"pass\" value=\"\"></form>"},
            {"POST", root + "/gold.php",
-            "<a href=\"http://dl7.brondel.ru/get/f1.zip\">\xD1" + kBrondelAnchor}},
+            "<a href=\"http://dl7.brondel.ru/get/f1.zip\">" + kBrondelLinkCapital + "</a>"}},
           0,
           "http://dl7.brondel.ru/get/f1.zip|#"};
 }

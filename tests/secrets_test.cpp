@@ -136,10 +136,6 @@ std::vector<Case> QuillaxCases() {
 
 // ---- BrondelP ----
 
-// "файл не найден" (file not found), UTF-8
-const std::string kBrondelNoFileUtf8 =
-    "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD";
-
 std::vector<Case> BrondelCases() {
   const std::string root = "http://brondel.ru", file = root + "/f/1", post = root + "/gold.php";
   const std::string form =

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "service_texts.h"
+
 namespace fake {
 
 namespace {
@@ -43,10 +45,7 @@ const Script kScripts[] = {
      [](Host& h) {
        h.On("GET", "http://brondel.ru/f/1",
             "<form action=\"/get\"><input name=\"uid\" value=\"7\"><input name=\"pass\" value=\"\"></form>");
-       // "Ссылка на скачивание файла" (download link), windows-1251
-       h.On("POST", "http://brondel.ru/get",
-            "<a href=\"" + kFound +
-                "\">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>");
+       h.On("POST", "http://brondel.ru/get", "<a href=\"" + kFound + "\">" + texts::kBrondelLinkCapital + "</a>");
      },
      [](Host& h) { h.On("GET", "http://brondel.ru/f/1", "File delited for abuse"); },
      "Premium1=333333\nPremium2=\nPremium3=444444"},
