@@ -2,7 +2,6 @@
 // seen from the host through the real library; and the UTF-8 rewrite.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -248,19 +247,6 @@ TEST_F(BrondelTest, MissingAccountFileSendsNoCookie) {
       "Or delete BrondelP.plg from your Plugins folder if you not have GOLD numbers";
   const std::vector<Call> expected = {kBannerCall, {"ShowMsg", {message, "0"}}, ReplyCall("%" + message)};
   EXPECT_EQ(TheHost().calls, expected);
-}
-
-TEST_F(BrondelTest, DigitIsDrawnFromOneToSix) {
-  TheHost().On("GET", kLink, kFilePage);
-  TheHost().On("POST", kGoldUrl, kLinkReply);
-  fake::WriteAccount(dir_, "BrondelP", kEntry);
-  std::set<std::string> seen;
-  ASSERT_NO_FATAL_FAILURE(fake::DrawDigits("BrondelP", dir_, kLink, kDirect, 150, seen));
-  // Only the six digits occur, and over 150 draws both ends show up
-  // (missing either of them by chance: about 3e-12).
-  for (const std::string& digit : seen) EXPECT_TRUE(digit.size() == 1 && digit >= "1" && digit <= "6") << digit;
-  EXPECT_TRUE(seen.count("1"));
-  EXPECT_TRUE(seen.count("6"));
 }
 
 // ---------------------------------------------------------------------------

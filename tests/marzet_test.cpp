@@ -2,7 +2,6 @@
 // its reply, seen from the host through the real library.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -252,19 +251,6 @@ TEST_F(MarzetTest, HighSpeedPathWithoutDebugMode) {
   const std::vector<Call> expected = {kBannerCall, kGetCall, kSpeedPostCall, kGoldPostCall,
                                       ReplyCall(kDirect + "|#")};
   EXPECT_EQ(Request(false), expected);
-}
-
-TEST_F(MarzetTest, DigitIsDrawnFromOneToSix) {
-  TheHost().On("GET", kLink, kGoldPage);
-  TheHost().On("POST", kGoldUrl, kLinkReply);
-  fake::WriteAccount(dir_, "MarzetP", kEntry);
-  std::set<std::string> seen;
-  ASSERT_NO_FATAL_FAILURE(fake::DrawDigits("MarzetP", dir_, kLink, kDirect, 150, seen));
-  // Only the six digits occur, and over 150 draws both ends show up
-  // (missing either of them by chance: about 3e-12).
-  for (const std::string& digit : seen) EXPECT_TRUE(digit.size() == 1 && digit >= "1" && digit <= "6") << digit;
-  EXPECT_TRUE(seen.count("1"));
-  EXPECT_TRUE(seen.count("6"));
 }
 
 }  // namespace

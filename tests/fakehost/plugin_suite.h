@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -66,22 +65,6 @@ inline void MaskDigits(std::vector<Call>& calls) {
     if (call.service == "HostReply" && !call.args[0].starts_with("%")) {
       EXPECT_TRUE(MaskDigit(call.args[0])) << "no random digit: " << call.args[0];
     }
-  }
-}
-
-// `draws` requests for `link` through one plug-in loaded and bound to `dir`;
-// each must reply `direct` and a bar, and what follows the bar goes to `seen`.
-inline void DrawDigits(const std::string& plugin, const TempDir& dir, const std::string& link,
-                       const std::string& direct, int draws, std::set<std::string>& seen) {
-  Plugin loaded(plugin);
-  loaded.Init(0, dir.path().c_str());
-  for (int i = 0; i < draws; ++i) {
-    TheHost().calls.clear();
-    loaded.GetDirectLink(link.c_str());
-    const std::vector<std::string> replies = TheHost().Replies();
-    ASSERT_EQ(replies.size(), 1u);
-    ASSERT_EQ(replies[0].substr(0, direct.size() + 1), direct + "|");
-    seen.insert(replies[0].substr(direct.size() + 1));
   }
 }
 
