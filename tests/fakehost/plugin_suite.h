@@ -17,8 +17,8 @@ namespace fake {
 // A parameterised case is named by its `name` field.
 inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
 
-// A page and how the request ends on it: the reply, or none at all.
-// Every suite writes "no reply" so, as std::nullopt.
+// A page and how the request ends on it: its one reply, or std::nullopt
+// when it ends without one (as every suite's tables write "no reply").
 struct Verdict {
   const char* name;
   std::string page;
