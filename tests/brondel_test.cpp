@@ -2,13 +2,13 @@
 // seen from the host through the real library; and the UTF-8 rewrite.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
-#include "../plugins/BrondelP/cyrillic.cpp"
+#include "cyrillic.h"
 #include "fake_host.h"
 #include "plugin_suite.h"
+#include "service_texts.h"
 
 namespace {
 
@@ -18,6 +18,7 @@ using fake::Form;
 using fake::Found;
 using fake::ReplyCall;
 using fake::TheHost;
+using namespace texts;
 
 const std::string kBanner = "Plugin Brondel.ru Premium ver. 1.6";
 const std::string kLink = "http://brondel.ru/f/abc123";
@@ -25,35 +26,6 @@ const std::string kGoldUrl = "http://brondel.ru/gold.php";
 const std::string kEntry = " \tG0LD-7781 \t";  // sent without its blanks and tabs
 const std::string kGold = "G0LD-7781";
 const std::string kDirect = "http://dl7.brondel.ru/get/abc123/report.zip";
-
-// Russian texts as the service writes them, windows-1251 unless named.
-// "файл не найден" (file not found)
-const std::string kNoFileCp = "\xF4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
-// "файл не найден" in UTF-8
-const std::string kNoFileUtf8 =
-    "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD";
-// "пароль не существует" (no such password)
-const std::string kNoPasswordCp =
-    "\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
-// "пароль не существует" in UTF-8
-const std::string kNoPasswordUtf8 =
-    "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C \xD0\xBD\xD0\xB5 "
-    "\xD1\x81\xD1\x83\xD1\x89\xD0\xB5\xD1\x81\xD1\x82\xD0\xB2\xD1\x83\xD0\xB5\xD1\x82";
-// "Исчерпан лимит пароля" (password limit used up)
-const std::string kLimitCapital = "\xC8\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF";
-// "исчерпан лимит пароля"
-const std::string kLimitSmall = "\xE8\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF";
-// "Ссылка на скачивание файла" (download link)
-const std::string kAnchorCapital =
-    "\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0";
-// "ссылка на скачивание файла"
-const std::string kAnchorSmall =
-    "\xF1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0";
-// "Ссылка на скачивание файла" in UTF-8
-const std::string kAnchorUtf8 =
-    "\xD0\xA1\xD1\x81\xD1\x8B\xD0\xBB\xD0\xBA\xD0\xB0 \xD0\xBD\xD0\xB0 "
-    "\xD1\x81\xD0\xBA\xD0\xB0\xD1\x87\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5 "
-    "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xB0";
 
 const std::string kGoldForm =
     "<FORM method=\"post\" action=\"/gold.php\">"
@@ -67,7 +39,7 @@ const std::string kFilePage =
     kGoldForm + "</body></html>";
 const std::string kGoldData = "uid=abc123\npass=G0LD-7781\nfix=1";
 const std::string kLinkReply =
-    "<p><a href=\"http://ads.brondel.ru/x\">ad</a> <a href=\"" + kDirect + "\">" + kAnchorCapital +
+    "<p><a href=\"http://ads.brondel.ru/x\">ad</a> <a href=\"" + kDirect + "\">" + kBrondelLinkCapital +
     "</a> <a href=\"http://brondel.ru/help\">help</a></p>";
 
 const Call kBannerCall{"HostLog", {kBanner}};
@@ -86,7 +58,7 @@ class BrondelTest : public ::testing::Test {
   std::vector<Call> Request(bool debug, const std::string& entry = kEntry) {
     fake::WriteAccount(dir_, "BrondelP", entry);
     std::vector<Call> calls = fake::LinkRequest("BrondelP", dir_, kLink, debug ? 1 : 0);
-    fake::MaskDigit(calls);
+    fake::MaskDigits(calls);
     return calls;
   }
 
@@ -97,21 +69,21 @@ class BrondelTest : public ::testing::Test {
 // The file page: the first marker found decides, in the order 404, deleted,
 // abuse, not found, form. Each page also holds every later marker.
 
-using Verdict = fake::Verdict<const char*>;  // null outcome: the request ends without a reply
+using fake::Verdict;
 
 const Verdict kFilePageVerdicts[] = {
-    {"NotFoundBeforeAll", "<h1>404 Not Found</h1> has been deleted File delited for abuse " + kNoFileCp + kGoldForm,
+    {"NotFoundBeforeAll",
+     "<h1>404 Not Found</h1> has been deleted File delited for abuse " + kBrondelNoFile + kGoldForm, "%notfound%"},
+    {"DeletedIsNotFound", "This file has been deleted. File delited for abuse " + kBrondelNoFile + kGoldForm,
      "%notfound%"},
-    {"DeletedIsNotFound", "This file has been deleted. File delited for abuse " + kNoFileCp + kGoldForm,
+    {"AbuseIsDeleted", "File delited for abuse " + kBrondelNoFile + kGoldForm, "%deleted%"},
+    {"RussianNotFound", "<b>" + kBrondelNoFile + "</b>" + kGoldForm, "%notfound%"},
+    {"RussianNotFoundInDeclaredUtf8", "<meta charset=utf-8><b>" + kBrondelNoFileUtf8 + "</b>" + kGoldForm,
      "%notfound%"},
-    {"AbuseIsDeleted", "File delited for abuse " + kNoFileCp + kGoldForm, "%deleted%"},
-    {"RussianNotFound", "<b>" + kNoFileCp + "</b>" + kGoldForm, "%notfound%"},
-    {"RussianNotFoundInDeclaredUtf8", "<meta charset=utf-8><b>" + kNoFileUtf8 + "</b>" + kGoldForm,
-     "%notfound%"},
-    {"MarkersKeepTheirCase", "<h1>404 not found</h1> Has Been Deleted file delited for abuse", nullptr},
-    {"UndeclaredUtf8IsNotRewritten", "<b>" + kNoFileUtf8 + "</b>", nullptr},
-    {"NoFormNoMarker", "<html><body>Maintenance</body></html>", nullptr},
-    {"EmptyPage", "", nullptr},
+    {"MarkersKeepTheirCase", "<h1>404 not found</h1> Has Been Deleted file delited for abuse", std::nullopt},
+    {"UndeclaredUtf8IsNotRewritten", "<b>" + kBrondelNoFileUtf8 + "</b>", std::nullopt},
+    {"NoFormNoMarker", "<html><body>Maintenance</body></html>", std::nullopt},
+    {"EmptyPage", "", std::nullopt},
 };
 
 class BrondelFilePage : public BrondelTest, public ::testing::WithParamInterface<Verdict> {};
@@ -119,9 +91,7 @@ class BrondelFilePage : public BrondelTest, public ::testing::WithParamInterface
 TEST_P(BrondelFilePage, FirstMarkerDecides) {
   TheHost().On("GET", kLink, GetParam().page);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kCookieCall, kGetCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Brondel, BrondelFilePage, ::testing::ValuesIn(kFilePageVerdicts), CaseName);
@@ -132,21 +102,21 @@ INSTANTIATE_TEST_SUITE_P(Brondel, BrondelFilePage, ::testing::ValuesIn(kFilePage
 
 const Verdict kReplyVerdicts[] = {
     {"NotFoundBeforeAll",
-     "404 Not Found " + kNoPasswordCp + " " + kLimitCapital + " " + kLinkReply, "%notfound%"},
-    {"NoSuchPassword", kNoPasswordCp + " " + kLimitCapital + " " + kLinkReply,
+     "404 Not Found " + kBrondelNoGold + " " + kBrondelLimitCapital + " " + kLinkReply, "%notfound%"},
+    {"NoSuchPassword", kBrondelNoGold + " " + kBrondelLimitCapital + " " + kLinkReply,
      "%Error code for GOLD access"},
-    {"LimitWithCapital", kLimitCapital + " " + kLinkReply, "%Password limit exhaust"},
-    {"LimitWithSmallLetter", kLimitSmall + " " + kLinkReply, "%Password limit exhaust"},
+    {"LimitWithCapital", kBrondelLimitCapital + " " + kLinkReply, "%Password limit exhaust"},
+    {"LimitWithSmallLetter", kBrondelLimitSmall + " " + kLinkReply, "%Password limit exhaust"},
     // Any declaration that ends in "=utf-8" has the reply rewritten.
-    {"RewrittenOnShortDeclaration", "<meta content=\"text/html; encoding=utf-8\">" + kNoPasswordUtf8,
+    {"RewrittenOnShortDeclaration", "<meta content=\"text/html; encoding=utf-8\">" + kBrondelNoGoldUtf8,
      "%Error code for GOLD access"},
-    {"UndeclaredUtf8IsNotRewritten", kNoPasswordUtf8, nullptr},
+    {"UndeclaredUtf8IsNotRewritten", kBrondelNoGoldUtf8, std::nullopt},
     // No address in front of the anchor: nothing to hand over.
-    {"AnchorWithoutAddress", "<a href='/get/abc123'>" + kAnchorCapital + "</a>", nullptr},
-    {"AddressOnlyAfterAnchor", "<a>" + kAnchorCapital + "</a> http://dl1.brondel.ru/x\"", nullptr},
-    {"AnchorNotClosed", "<a href=\"" + kDirect + "\">" + kAnchorCapital + "</b>", nullptr},
-    {"NoMarker", "<html>Thank you</html>", nullptr},
-    {"EmptyReply", "", nullptr},
+    {"AnchorWithoutAddress", "<a href='/get/abc123'>" + kBrondelLinkCapital + "</a>", std::nullopt},
+    {"AddressOnlyAfterAnchor", "<a>" + kBrondelLinkCapital + "</a> http://dl1.brondel.ru/x\"", std::nullopt},
+    {"AnchorNotClosed", "<a href=\"" + kDirect + "\">" + kBrondelLinkCapital + "</b>", std::nullopt},
+    {"NoMarker", "<html>Thank you</html>", std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class BrondelReply : public BrondelTest, public ::testing::WithParamInterface<Verdict> {};
@@ -154,9 +124,8 @@ class BrondelReply : public BrondelTest, public ::testing::WithParamInterface<Ve
 TEST_P(BrondelReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kFilePage);
   TheHost().On("POST", kGoldUrl, GetParam().page);
-  std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall, PostCall(kGoldUrl, kGoldData)};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  const std::vector<Call> before = {kBannerCall, kCookieCall, kGetCall, PostCall(kGoldUrl, kGoldData)};
+  EXPECT_EQ(Request(false), fake::EndingWith(before, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Brondel, BrondelReply, ::testing::ValuesIn(kReplyVerdicts), CaseName);
@@ -167,14 +136,14 @@ INSTANTIATE_TEST_SUITE_P(Brondel, BrondelReply, ::testing::ValuesIn(kReplyVerdic
 
 const Found kFound[] = {
     {"ClosedByQuoteLastAddressWins", kLinkReply, kDirect},
-    {"ClosedByApostrophe", "<a href='HTTP://dl2.brondel.ru/f.rar'>" + kAnchorSmall + "</a>",
+    {"ClosedByApostrophe", "<a href='HTTP://dl2.brondel.ru/f.rar'>" + kBrondelLinkSmall + "</a>",
      "HTTP://dl2.brondel.ru/f.rar"},
-    {"ClosedByGreaterThan", "<a href=http://dl3.brondel.ru/f.rar>" + kAnchorCapital + "</a>",
+    {"ClosedByGreaterThan", "<a href=http://dl3.brondel.ru/f.rar>" + kBrondelLinkCapital + "</a>",
      "http://dl3.brondel.ru/f.rar"},
-    {"ClosedByBlank", "Get it: http://dl4.brondel.ru/f.rar or <a>" + kAnchorCapital + "</a>",
+    {"ClosedByBlank", "Get it: http://dl4.brondel.ru/f.rar or <a>" + kBrondelLinkCapital + "</a>",
      "http://dl4.brondel.ru/f.rar"},
     {"DeclaredUtf8Reply",
-     "<meta charset=utf-8><a href=\"http://dl5.brondel.ru/f.rar\">" + kAnchorUtf8 + "</a>",
+     "<meta charset=utf-8><a href=\"http://dl5.brondel.ru/f.rar\">" + kBrondelLinkUtf8 + "</a>",
      "http://dl5.brondel.ru/f.rar"},
 };
 
@@ -247,7 +216,7 @@ TEST_F(BrondelTest, DebugModeDumpsBothPagesAndLogsThePostMasked) {
 }
 
 TEST_F(BrondelTest, DebugModeDumpsTheUtf8PagesAsReceived) {
-  const std::string page = "<meta charset=utf-8>" + kNoFileUtf8;
+  const std::string page = "<meta charset=utf-8>" + kBrondelNoFileUtf8;
   TheHost().On("GET", kLink, page);
   const std::vector<Call> expected = {kBannerCall, kCookieCall, kGetCall,
                                       {"HostSaveFile", {dir_.File("BrondelP1.html"), page}},
@@ -278,19 +247,6 @@ TEST_F(BrondelTest, MissingAccountFileSendsNoCookie) {
       "Or delete BrondelP.plg from your Plugins folder if you not have GOLD numbers";
   const std::vector<Call> expected = {kBannerCall, {"ShowMsg", {message, "0"}}, ReplyCall("%" + message)};
   EXPECT_EQ(TheHost().calls, expected);
-}
-
-TEST_F(BrondelTest, DigitIsDrawnFromOneToSix) {
-  TheHost().On("GET", kLink, kFilePage);
-  TheHost().On("POST", kGoldUrl, kLinkReply);
-  fake::WriteAccount(dir_, "BrondelP", kEntry);
-  std::set<std::string> seen;
-  ASSERT_NO_FATAL_FAILURE(fake::DrawDigits("BrondelP", dir_, kLink, kDirect, 150, seen));
-  // Only the six digits occur, and over 150 draws both ends show up
-  // (missing either of them by chance: about 3e-12).
-  for (const std::string& digit : seen) EXPECT_TRUE(digit.size() == 1 && digit >= "1" && digit <= "6") << digit;
-  EXPECT_TRUE(seen.count("1"));
-  EXPECT_TRUE(seen.count("6"));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,10 @@
 // every way the request can end.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "fake_host.h"
 #include "plugin_suite.h"
 
@@ -15,22 +19,10 @@ using fake::TheHost;
 const std::string kLink = "http://corvath.com/file/12345/name.zip.html";
 const std::string kSignIn = "http://corvath.com/index.php";
 const std::string kBanner = "Plugin Corvath.com Premium Plugin ver. 1.0";
-const char* const kLoginFailed = "%Premium login/password incorrect";
+const std::string kLoginFailed = "%Premium login/password incorrect";
 
 // Where the request stops, in the order of the flow.
 enum class Stop { SignIn, FilePage, FirstRedirect, SecondRedirect };
-
-struct Case {
-  const char* name;
-  std::string signin;  // sign-in reply
-  std::string page;    // file page
-  std::string first;   // headers after the file page
-  std::string head;    // where the header-only request goes
-  std::string second;  // headers after it
-  Stop stop;
-  const char* reply;   // null: the request ends without a reply
-  std::string link = kLink;
-};
 
 const std::string kWelcome = "<html>Welcome back, u1! <a href=/logout>Log out</a></html>";
 const std::string kPage = "<html><h1>name.zip</h1> 12.5 MB</html>";
@@ -40,53 +32,114 @@ std::string Redirect(const std::string& to) {
 }
 const std::string kNoRedirect = "HTTP/1.1 200 OK\r\nServer: nginx\r\nContent-Type: text/html\r\n\r\n";
 
+// The two redirects of a found link, as most cases have them.
+const std::string kFirstAddress = "http://dl.corvath.com/get/abc";
+const std::string kFound = "http://s5.corvath.net/f/name.zip";
+
+struct Case {
+  const char* name;
+  std::string signin = kWelcome;  // sign-in reply
+  std::string page = kPage;       // file page
+  std::string first = "";         // headers after the file page
+  std::string head = "";          // where the header-only request goes
+  std::string second = "";        // headers after it
+  Stop stop;
+  std::optional<std::string> reply = std::nullopt;  // none: the request ends without a reply
+  std::string link = kLink;
+};
+
 const Case kCases[] = {
-    {"EmptySignInReplyEndsSilently", "", kPage, "", "", "", Stop::SignIn, nullptr},
-    {"MissingPageAtSignIn", "<title>404 Not Found</title>", kPage, "", "", "", Stop::SignIn,
-     "%notfound%"},
-    {"MissingPageWinsOverTheLoginError",
-     "404 Not Found: check your username or it might be invalid", kPage, "", "", "", Stop::SignIn,
-     "%notfound%"},
-    {"UsernameRejected", "<b>Please check your username or it might be invalid</b>", kPage, "", "",
-     "", Stop::SignIn, kLoginFailed},
-    {"PasswordRejected", "<b>Please check your password or it might be invalid</b>", kPage, "", "",
-     "", Stop::SignIn, kLoginFailed},
-    {"SignInMarkersKeepTheirCase", "404 not found; Username or it might be invalid", kPage,
-     Redirect("http://dl.corvath.com/get/abc"), "http://dl.corvath.com/get/abc",
-     Redirect("http://s5.corvath.net/f/name.zip"), Stop::SecondRedirect,
-     "http://s5.corvath.net/f/name.zip|3"},
-    {"FileNotFound", kWelcome, "<h2>404 - Not Found</h2>", Redirect("/x"), "", "", Stop::FilePage,
-     "%notfound%"},
-    {"FilePageWithoutTheDashIsNotMissing", kWelcome, "<h2>404 Not Found</h2>",
-     Redirect("http://dl.corvath.com/get/abc"), "http://dl.corvath.com/get/abc",
-     Redirect("http://s5.corvath.net/f/name.zip"), Stop::SecondRedirect,
-     "http://s5.corvath.net/f/name.zip|3"},
-    {"EmptyFilePageGoesOn", kWelcome, "", Redirect("http://dl.corvath.com/get/abc"),
-     "http://dl.corvath.com/get/abc", Redirect("http://s5.corvath.net/f/name.zip"),
-     Stop::SecondRedirect, "http://s5.corvath.net/f/name.zip|3"},
-    {"AbsoluteAddresses", kWelcome, kPage, Redirect("http://dl.corvath.com/get/abc"),
-     "http://dl.corvath.com/get/abc", Redirect("http://s5.corvath.net/f/abc/name.zip"),
-     Stop::SecondRedirect, "http://s5.corvath.net/f/abc/name.zip|3"},
-    {"RelativeAddressesGetTheSiteRoot", kWelcome, kPage, Redirect("/get/abc"),
-     "http://corvath.com/get/abc", Redirect("/f/abc/name.zip"), Stop::SecondRedirect,
-     "http://corvath.com/f/abc/name.zip|3"},
-    {"SecondAddressGetsTheRootOfTheLinkNotOfTheFirstRedirect", kWelcome, kPage,
-     Redirect("http://dl.other.net/get/abc"), "http://dl.other.net/get/abc",
-     Redirect("/f/name.zip"), Stop::SecondRedirect, "http://corvath.com/f/name.zip|3"},
-    {"SchemeAnywhereMakesAnAddressAbsolute", kWelcome, kPage, Redirect("go?to=http://x.net/y"),
-     "go?to=http://x.net/y", Redirect("ftp://files.corvath.com/name.zip"), Stop::SecondRedirect,
-     "ftp://files.corvath.com/name.zip|3"},
-    {"SecureLinkKeepsItsScheme", kWelcome, kPage, Redirect("/get/abc"),
-     "https://corvath.com/get/abc", Redirect("/f/name.zip"), Stop::SecondRedirect,
-     "https://corvath.com/f/name.zip|3", "https://corvath.com/file/12345/name.zip.html"},
+    // The sign-in reply.
+    {.name = "EmptySignInReplyEndsSilently", .signin = "", .stop = Stop::SignIn},
+    {.name = "MissingPageAtSignIn",
+     .signin = "<title>404 Not Found</title>",
+     .stop = Stop::SignIn,
+     .reply = "%notfound%"},
+    {.name = "MissingPageWinsOverTheLoginError",
+     .signin = "404 Not Found: check your username or it might be invalid",
+     .stop = Stop::SignIn,
+     .reply = "%notfound%"},
+    {.name = "UsernameRejected",
+     .signin = "<b>Please check your username or it might be invalid</b>",
+     .stop = Stop::SignIn,
+     .reply = kLoginFailed},
+    {.name = "PasswordRejected",
+     .signin = "<b>Please check your password or it might be invalid</b>",
+     .stop = Stop::SignIn,
+     .reply = kLoginFailed},
+    {.name = "SignInMarkersKeepTheirCase",
+     .signin = "404 not found; Username or it might be invalid",
+     .first = Redirect(kFirstAddress),
+     .head = kFirstAddress,
+     .second = Redirect(kFound),
+     .stop = Stop::SecondRedirect,
+     .reply = kFound + "|3"},
+
+    // The file page.
+    {.name = "FileNotFound",
+     .page = "<h2>404 - Not Found</h2>",
+     .first = Redirect("/x"),
+     .stop = Stop::FilePage,
+     .reply = "%notfound%"},
+    {.name = "FilePageWithoutTheDashIsNotMissing",
+     .page = "<h2>404 Not Found</h2>",
+     .first = Redirect(kFirstAddress),
+     .head = kFirstAddress,
+     .second = Redirect(kFound),
+     .stop = Stop::SecondRedirect,
+     .reply = kFound + "|3"},
+    {.name = "EmptyFilePageGoesOn",
+     .page = "",
+     .first = Redirect(kFirstAddress),
+     .head = kFirstAddress,
+     .second = Redirect(kFound),
+     .stop = Stop::SecondRedirect,
+     .reply = kFound + "|3"},
+
+    // The two redirects.
+    {.name = "AbsoluteAddresses",
+     .first = Redirect(kFirstAddress),
+     .head = kFirstAddress,
+     .second = Redirect("http://s5.corvath.net/f/abc/name.zip"),
+     .stop = Stop::SecondRedirect,
+     .reply = "http://s5.corvath.net/f/abc/name.zip|3"},
+    {.name = "RelativeAddressesGetTheSiteRoot",
+     .first = Redirect("/get/abc"),
+     .head = "http://corvath.com/get/abc",
+     .second = Redirect("/f/abc/name.zip"),
+     .stop = Stop::SecondRedirect,
+     .reply = "http://corvath.com/f/abc/name.zip|3"},
+    {.name = "SecondAddressGetsTheRootOfTheLinkNotOfTheFirstRedirect",
+     .first = Redirect("http://dl.other.net/get/abc"),
+     .head = "http://dl.other.net/get/abc",
+     .second = Redirect("/f/name.zip"),
+     .stop = Stop::SecondRedirect,
+     .reply = "http://corvath.com/f/name.zip|3"},
+    {.name = "SchemeAnywhereMakesAnAddressAbsolute",
+     .first = Redirect("go?to=http://x.net/y"),
+     .head = "go?to=http://x.net/y",
+     .second = Redirect("ftp://files.corvath.com/name.zip"),
+     .stop = Stop::SecondRedirect,
+     .reply = "ftp://files.corvath.com/name.zip|3"},
+    {.name = "SecureLinkKeepsItsScheme",
+     .first = Redirect("/get/abc"),
+     .head = "https://corvath.com/get/abc",
+     .second = Redirect("/f/name.zip"),
+     .stop = Stop::SecondRedirect,
+     .reply = "https://corvath.com/f/name.zip|3",
+     .link = "https://corvath.com/file/12345/name.zip.html"},
     // Never the bare site root as a download link.
-    {"NoAddressAfterTheFilePage", kWelcome, kPage, kNoRedirect, "", "", Stop::FirstRedirect,
-     nullptr},
-    {"NoAddressAfterTheHeaderRequest", kWelcome, kPage, Redirect("/get/abc"),
-     "http://corvath.com/get/abc", kNoRedirect, Stop::SecondRedirect, nullptr},
-    {"EmptyAddressAfterTheHeaderRequest", kWelcome, kPage, Redirect("/get/abc"),
-     "http://corvath.com/get/abc", "HTTP/1.1 302 Found\r\nLocation:  \r\n\r\n",
-     Stop::SecondRedirect, nullptr},
+    {.name = "NoAddressAfterTheFilePage", .first = kNoRedirect, .stop = Stop::FirstRedirect},
+    {.name = "NoAddressAfterTheHeaderRequest",
+     .first = Redirect("/get/abc"),
+     .head = "http://corvath.com/get/abc",
+     .second = kNoRedirect,
+     .stop = Stop::SecondRedirect},
+    {.name = "EmptyAddressAfterTheHeaderRequest",
+     .first = Redirect("/get/abc"),
+     .head = "http://corvath.com/get/abc",
+     .second = "HTTP/1.1 302 Found\r\nLocation:  \r\n\r\n",
+     .stop = Stop::SecondRedirect},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -127,8 +180,7 @@ TEST_P(CorvathTest, Flow) {
     expected.push_back({"GetHeaders", {}});
     expected.push_back({"HostLog", {"Headers: " + c.second}});
   }
-  if (c.reply) expected.push_back({"HostReply", {c.reply}});
-  EXPECT_EQ(host.calls, expected);
+  EXPECT_EQ(host.calls, fake::EndingWith(expected, c.reply));
   EXPECT_EQ(fake::ReadFile(dir_.File("CorvathL.txt")), "1\r\nu1:p1\r\n");
 }
 

@@ -10,36 +10,20 @@
 
 #include "fake_host.h"
 #include "plugin_suite.h"
+#include "service_texts.h"
 
 namespace {
 
 using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
+using namespace texts;
 
 const std::string kBanner = "Plugin Dravik.ru Premium Plugin ver. 1.0";
 const std::string kLink = "http://dravik.ru/f/abc";
 const std::string kSignInUrl = "http://dravik.ru/log.php?type=in";
 const std::string kSignInData = "%simple%login=u1\npassword=p1secret";
 const std::string kPasswordLink = "http://secret@dravik.ru/f/abc";
-
-// "Неверно введены логин и пароль"
-const std::string kLoginRejected =
-    "\xCD\xE5\xE2\xE5\xF0\xED\xEE \xE2\xE2\xE5\xE4\xE5\xED\xFB \xEB\xEE\xE3\xE8\xED \xE8 "
-    "\xEF\xE0\xF0\xEE\xEB\xFC";
-// "Файл не найден"
-const std::string kFileNotFound = "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED";
-// "Файл удален пользователем"
-const std::string kFileDeleted =
-    "\xD4\xE0\xE9\xEB \xF3\xE4\xE0\xEB\xE5\xED \xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE5\xEC";
-// "Пароль на файл:"
-const std::string kPasswordAsked = "\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB:";
-// "Пароль на файл указан неверно"
-const std::string kWrongCapital =
-    "\xCF\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB \xF3\xEA\xE0\xE7\xE0\xED \xED\xE5\xE2\xE5\xF0\xED\xEE";
-// "пароль на файл указан неверно"
-const std::string kWrongSmall =
-    "\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE0 \xF4\xE0\xE9\xEB \xF3\xEA\xE0\xE7\xE0\xED \xED\xE5\xE2\xE5\xF0\xED\xEE";
 
 const std::string kVipPage =
     "<html><a href=\"http://dl.dravik.ru/vip/abc.zip\"><img src=\"/i/download_vip.gif\"></a></html>";
@@ -50,7 +34,7 @@ const std::string kVipReply = "http://dl.dravik.ru/vip/abc.zip|3";
 const std::string kPasswordPage =
     "<form action=\"/search\"><input name=q value=\"\"></form>"
     "<FORM method=post action=\"\"><input type=hidden name=op value=unlock>" +
-    kPasswordAsked +
+    kDravikAsked +
     " <input type=password name=password><input type=submit value=OK></FORM>" + kVipPage;
 
 const std::string kHint =
@@ -74,22 +58,22 @@ void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 const FlowCase kFlow[] = {
     // Sign-in reply.
     {.name = "SignInMissingPageWinsOverRejection",
-     .sign_in_reply = "<h1>404 Not Found</h1>" + kLoginRejected,
+     .sign_in_reply = "<h1>404 Not Found</h1>" + kDravikRejected,
      .reply = "%notfound%"},
     {.name = "SignInRejected",
-     .sign_in_reply = "<p>" + kLoginRejected + "</p>",
+     .sign_in_reply = "<p>" + kDravikRejected + "</p>",
      .reply = "%Premium login/password incorrect"},
 
     // File page, markers in falling priority, each page holding the later ones.
     {.name = "EmptyFilePage", .file_page = ""},
     {.name = "FilePageMissingWinsOverAll",
-     .file_page = "404 Not Found" + kFileNotFound + kFileDeleted + kPasswordPage,
+     .file_page = "404 Not Found" + kDravikNoFile + kDravikDeleted + kPasswordPage,
      .reply = "%notfound%"},
     {.name = "FileNotFoundWinsOverDeleted",
-     .file_page = kFileNotFound + kFileDeleted + kPasswordPage,
+     .file_page = kDravikNoFile + kDravikDeleted + kPasswordPage,
      .reply = "%notfound%"},
     {.name = "FileDeletedWinsOverPasswordForm",
-     .file_page = kFileDeleted + kPasswordPage,
+     .file_page = kDravikDeleted + kPasswordPage,
      .reply = "%deleted%"},
     {.name = "PasswordFormWithoutFilePasswordGivesHint", .file_page = kPasswordPage, .reply = kHint},
     {.name = "NothingBetweenSchemeAndAtIsNoFilePassword",
@@ -139,19 +123,19 @@ const FlowCase kFlow[] = {
      .link = kPasswordLink,
      .file_page = kPasswordPage,
      .password_post = "op=unlock\npassword=secret",
-     .password_reply = kWrongCapital + kVipPage,
+     .password_reply = kDravikWrongCapital + kVipPage,
      .reply = "%File password \"secret\" is wrong!"},
     {.name = "FilePasswordWrongSmall",
      .link = kPasswordLink,
      .file_page = kPasswordPage,
      .password_post = "op=unlock\npassword=secret",
-     .password_reply = "<b>" + kWrongSmall + "</b>",
+     .password_reply = "<b>" + kDravikWrongSmall + "</b>",
      .reply = "%File password \"secret\" is wrong!"},
     {.name = "FilePasswordReplyMissingWinsOverWrong",
      .link = kPasswordLink,
      .file_page = kPasswordPage,
      .password_post = "op=unlock\npassword=secret",
-     .password_reply = "404 Not Found" + kWrongCapital,
+     .password_reply = "404 Not Found" + kDravikWrongCapital,
      .reply = "%notfound%"},
     {.name = "FilePasswordReplyEmpty",
      .link = kPasswordLink,
@@ -215,22 +199,22 @@ void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 const FormCase kForms[] = {
     {"LastFormBeforeMarker", kPasswordPage, "op=unlock\npassword=secret"},
     {"NoFormBeforeMarkerReadsFirstForm",
-     kPasswordAsked + "<form action=/p><input name=password></form><form><input name=x value=1></form>",
+     kDravikAsked + "<form action=/p><input name=password></form><form><input name=x value=1></form>",
      "password=secret"},
     {"FormsAfterMarkerAreNotRead",
-     "<form><input name=k value=v>" + kPasswordAsked +
+     "<form><input name=k value=v>" + kDravikAsked +
          "<input name=password></form><form><input name=other value=1></form>",
      "k=v\npassword=secret"},
     {"LaterFieldOfSameNameWins",
-     "<Form action=x><input name=id value=1>" + kPasswordAsked +
+     "<Form action=x><input name=id value=1>" + kDravikAsked +
          "<input name=id value=2><INPUT TYPE=password NAME=password></form>",
      "id=2\npassword=secret"},
-    {"NameEndingInPasswordAlsoFilled", "<form><input name=FilePassword>" + kPasswordAsked + "</form>",
+    {"NameEndingInPasswordAlsoFilled", "<form><input name=FilePassword>" + kDravikAsked + "</form>",
      "Filepassword=secret"},
     {"PrefilledValueFollowsThePassword",
-     "<form><input name=password value=old>" + kPasswordAsked + "</form>", "password=secretold"},
+     "<form><input name=password value=old>" + kDravikAsked + "</form>", "password=secretold"},
     {"FormWithoutPasswordFieldPostsAsItIs",
-     "<form><input name=a value=1>" + kPasswordAsked + "<input name=b value=2></form>", "a=1\nb=2"},
+     "<form><input name=a value=1>" + kDravikAsked + "<input name=b value=2></form>", "a=1\nb=2"},
 };
 
 class DravikPasswordForm : public DravikRequest, public ::testing::WithParamInterface<FormCase> {};
@@ -274,7 +258,7 @@ TEST_F(DravikRequest, DebugModeLogsPostsMaskedAndDumpsEveryPage) {
 }
 
 TEST_F(DravikRequest, DebugModeDumpsTheSignInReplyBeforeTestingIt) {
-  const std::string rejected = "<p>" + kLoginRejected + "</p>";
+  const std::string rejected = "<p>" + kDravikRejected + "</p>";
   TheHost().On("POST", kSignInUrl, rejected);
 
   Run(kLink, 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -75,7 +76,7 @@ FoundPath BrondelFound(const std::string& root, const std::string& file) {
             "<form method=\"post\" action=\"/gold.php\"><input type=\"hidden\" name=\"uid\" value=\"f1\">"
             "<input type=\"text\" name=\"pass\" value=\"\"></form>"},
            {"POST", root + "/gold.php",
-            "<a href=\"http://dl7.brondel.ru/get/f1.zip\">\xD1" + kBrondelAnchor}},
+            "<a href=\"http://dl7.brondel.ru/get/f1.zip\">" + kBrondelLinkCapital + "</a>"}},
           0,
           "http://dl7.brondel.ru/get/f1.zip|#"};
 }
@@ -263,12 +264,8 @@ class Rig {
     plugin.GetDirectLink(link);
     std::vector<std::string> replies = TheHost().Replies();
     EXPECT_LE(replies.size(), 1u) << "more than one reply";
-    for (std::string& reply : replies) {
-      const size_t n = reply.size();
-      if (!p_.logins && n >= 2 && reply[0] != '%' && reply[n - 2] == '|' && reply[n - 1] >= '1' &&
-          reply[n - 1] <= '6')
-        reply[n - 1] = '#';
-    }
+    if (fake::DrawsDigit(p_.name))
+      for (std::string& reply : replies) fake::MaskDigit(reply);
     return replies;
   }
   std::vector<std::string> Request(fake::Plugin& plugin) const { return Request(plugin, Link().c_str()); }
@@ -473,12 +470,12 @@ TEST_P(Faults, PagesMadeOnlyOfMarkers) {
   struct JunkCase {
     std::string name, page, headers;
     bool exact;
-    Replies reply;  // when exact
+    std::optional<std::string> reply;  // when exact; none: no reply
   };
   std::vector<JunkCase> cases = {
       {"AllMarkers", Repeat(all, 1000), {}, true, {P().markers_reply}},
-      {"FormStarts", Repeat("<form", 5000), {}, true, {}},
-      {"LinkStarts", Repeat("http:", 5000), {}, true, {}},
+      {"FormStarts", Repeat("<form", 5000), {}, true, std::nullopt},
+      {"LinkStarts", Repeat("http:", 5000), {}, true, std::nullopt},
       {"LoneMarkersTogether", Repeat(lone, 1000), Repeat(lone, 1000), false, {}},
       {"LocationHeaders", Repeat("<form", 100), Repeat("Location: /x\r\n", 5000), false, {}},
       {"LocationWithoutLineEnd", Repeat("<form", 100), Repeat("Location:", 5000), false, {}},
@@ -498,7 +495,7 @@ TEST_P(Faults, PagesMadeOnlyOfMarkers) {
     rig.ScriptEverywhere(c.page, c.headers);
     const Replies replies = rig.Request(plugin);
     if (c.exact) {
-      EXPECT_EQ(replies, c.reply);
+      EXPECT_EQ(replies, fake::ReplyList(c.reply));
     }
   }
 }

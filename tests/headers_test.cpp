@@ -2,48 +2,25 @@
 // secrets of a block before it goes to the log.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "headers.h"
+#include "redirect_cases.h"
 
 namespace {
 
-struct RedirectCase {
-  const char* name;
-  std::string_view headers, expected;
-};
+using redirects::RedirectCase;
 
-const RedirectCase kRedirectCases[] = {
-    {"spaced address", "HTTP/1.1 302 Found\r\nLocation:   http://x.com/f/1  \r\nServer: s\r\n\r\n",
-     "http://x.com/f/1"},
-    {"no blank after the colon", "HTTP/1.1 302 Found\r\nLocation:http://x.com/f\r\n\r\n", "http://x.com/f"},
-    {"tabs and controls trimmed", "HTTP/1.1 302 Found\r\nLocation:\t\x01 /rel/a b \t\r\n", "/rel/a b"},
-    {"relative address as it comes", "HTTP/1.1 301 Moved\r\nLocation: /file/2\r\n\r\n", "/file/2"},
-    {"among other headers", "HTTP/1.1 302 Found\r\nDate: x\r\nLocation: http://a/\r\nX: y\r\n\r\n", "http://a/"},
-    {"first of two", "HTTP/1.1 302 Found\r\nLocation: http://a/\r\nLocation: http://b/\r\n", "http://a/"},
-    {"missing", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", ""},
-    {"name in small letters", "HTTP/1.1 302 Found\r\nlocation: http://x.com/f\r\n\r\n", ""},
-    {"name in capitals", "HTTP/1.1 302 Found\r\nLOCATION: http://x.com/f\r\n\r\n", ""},
-    {"last line without CR", "HTTP/1.1 302 Found\r\nLocation: http://x.com/f", ""},
-    {"last line ended by LF alone", "HTTP/1.1 302 Found\r\nLocation: http://x.com/f\n", ""},
-    {"status line mentioning it is skipped",
-     "HTTP/1.1 302 Location: http://bad/\r\nLocation: http://good/\r\n\r\n", "http://good/"},
-    {"status line alone mentioning it", "HTTP/1.1 302 Location: http://bad/\r\n\r\n", ""},
-    {"first line taken for the status line", "Location: http://x/\r\nServer: s\r\n", ""},
-    {"no CR at all", "Location: http://x/", ""},
-    {"empty value", "HTTP/1.1 302 Found\r\nLocation:\r\n\r\n", ""},
-    {"blank value", "HTTP/1.1 302 Found\r\nLocation:    \r\n\r\n", ""},
-    {"empty block", "", ""},
-    // windows-1251 path bytes kept as they are
-    {"bytes above 0x7F kept", "HTTP/1.1 302 Found\r\nLocation: http://x/\xF4\xE0\xE9\xEB\r\n", "http://x/\xF4\xE0\xE9\xEB"},
-};
+// The table's other runner goes through a plug-in (transfer_test.cpp).
+class RedirectTarget : public ::testing::TestWithParam<RedirectCase> {};
 
-TEST(RedirectTargetOf, Table) {
-  for (const auto& c : kRedirectCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(utils::RedirectTargetOf(c.headers), c.expected);
-  }
+TEST_P(RedirectTarget, ReadFromTheBlock) {
+  EXPECT_EQ(utils::RedirectTargetOf(GetParam().headers), GetParam().address);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeaderReader, RedirectTarget, ::testing::ValuesIn(redirects::kRedirectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct MaskCase {
   const char* name;

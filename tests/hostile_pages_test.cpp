@@ -205,7 +205,7 @@ const EmptyLink kEmptyLinks[] = {
       {"POST http://quillax.com/dl", Moved("   ")}}},
     {"BrondelEmptyHref", "BrondelP", "G0LD-4402", "http://brondel.ru/f/1",
      {{"GET http://brondel.ru/f/1", Page(kBrondel.page("/gold.php"))},
-      {"POST http://brondel.ru/gold.php", Page("<a href=\"\">\xD1" + kBrondelAnchor)}}},
+      {"POST http://brondel.ru/gold.php", Page("<a href=\"\">" + kBrondelLinkCapital + "</a>")}}},
     {"MarzetEmptyHref", "MarzetP", "G0LD-4402", "http://marzet.com/f/1",
      {{"GET http://marzet.com/f/1", Page(kMarzet.page("/gold"))},
       {"POST http://marzet.com/gold", Page("<a class=\"btnround\" href=\"\">Download</a>")}}},

@@ -2,7 +2,6 @@
 // its reply, seen from the host through the real library.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -59,14 +58,14 @@ class MarzetTest : public ::testing::Test {
   std::vector<Call> Request(bool debug) {
     fake::WriteAccount(dir_, "MarzetP", kEntry);
     std::vector<Call> calls = fake::LinkRequest("MarzetP", dir_, kLink, debug ? 1 : 0);
-    fake::MaskDigit(calls);
+    fake::MaskDigits(calls);
     return calls;
   }
 
   fake::TempDir dir_;
 };
 
-using Verdict = fake::Verdict<const char*>;  // null outcome: the request ends without a reply
+using fake::Verdict;
 
 // ---------------------------------------------------------------------------
 // The file page: 404, then "ile not found" (either first letter); else the
@@ -76,9 +75,9 @@ const Verdict kFilePageVerdicts[] = {
     {"NotFoundBeforeAll", "<h1>404 Not Found</h1> File not found" + kSpeedForm + kGoldForm, "%notfound%"},
     {"FileNotFoundCapital", "<b>File not found</b>" + kSpeedForm + kGoldForm, "%notfound%"},
     {"FileNotFoundSmall", "<b>The file not found</b>" + kGoldForm, "%notfound%"},
-    {"MarkersKeepTheirCase", "404 NOT FOUND, FILE NOT FOUND", nullptr},
-    {"NoForm", "<html><body>Maintenance</body></html>", nullptr},
-    {"EmptyPage", "", nullptr},
+    {"MarkersKeepTheirCase", "404 NOT FOUND, FILE NOT FOUND", std::nullopt},
+    {"NoForm", "<html><body>Maintenance</body></html>", std::nullopt},
+    {"EmptyPage", "", std::nullopt},
 };
 
 class MarzetFilePage : public MarzetTest, public ::testing::WithParamInterface<Verdict> {};
@@ -87,9 +86,7 @@ TEST_P(MarzetFilePage, FirstMarkerDecides) {
   TheHost().On("GET", kLink, GetParam().page);
   TheHost().On("POST", kLink, kGoldPage);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  std::vector<Call> expected = {kBannerCall, kGetCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marzet, MarzetFilePage, ::testing::ValuesIn(kFilePageVerdicts), CaseName);
@@ -101,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Marzet, MarzetFilePage, ::testing::ValuesIn(kFilePageVe
 const Verdict kSpeedReplyVerdicts[] = {
     {"NotFound", "404 Not Found file not found" + kGoldForm, "%notfound%"},
     {"FileNotFoundSmall", "<b>file not found</b>" + kGoldForm, "%notfound%"},
-    {"FileNotFoundCapitalIsNoMarker", "<b>File not found</b>", nullptr},
-    {"NoGoldForm", "<html>Please wait</html>", nullptr},
-    {"EmptyReply", "", nullptr},
+    {"FileNotFoundCapitalIsNoMarker", "<b>File not found</b>", std::nullopt},
+    {"NoGoldForm", "<html>Please wait</html>", std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class MarzetSpeedReply : public MarzetTest, public ::testing::WithParamInterface<Verdict> {};
@@ -112,9 +109,7 @@ TEST_P(MarzetSpeedReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kSpeedPage);
   TheHost().On("POST", kLink, GetParam().page);
   TheHost().On("POST", kGoldUrl, kLinkReply);
-  std::vector<Call> expected = {kBannerCall, kGetCall, kSpeedPostCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall, kSpeedPostCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marzet, MarzetSpeedReply, ::testing::ValuesIn(kSpeedReplyVerdicts), CaseName);
@@ -138,11 +133,11 @@ const Verdict kGoldReplyVerdicts[] = {
     {"LimitSmall", "You have reached download limit" + kLinkReply,
      "%Reached download limit for this password"},
     // Without an address after the button there is nothing to hand over.
-    {"AddressOnlyBeforeButton", "<a href=\"http://s3.marzet.com/x\" class=\"btnround\">Go</a>", nullptr},
-    {"AddressNeverClosed", "<a class=\"btnround\" href=http://s3.marzet.com/x", nullptr},
-    {"ButtonMarkerKeepsCase", "<a class=\"BtnRound\" href=\"http://s3.marzet.com/x\">", nullptr},
-    {"NoMarker", "<html>Thank you</html>", nullptr},
-    {"EmptyReply", "", nullptr},
+    {"AddressOnlyBeforeButton", "<a href=\"http://s3.marzet.com/x\" class=\"btnround\">Go</a>", std::nullopt},
+    {"AddressNeverClosed", "<a class=\"btnround\" href=http://s3.marzet.com/x", std::nullopt},
+    {"ButtonMarkerKeepsCase", "<a class=\"BtnRound\" href=\"http://s3.marzet.com/x\">", std::nullopt},
+    {"NoMarker", "<html>Thank you</html>", std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class MarzetGoldReply : public MarzetTest, public ::testing::WithParamInterface<Verdict> {};
@@ -150,9 +145,7 @@ class MarzetGoldReply : public MarzetTest, public ::testing::WithParamInterface<
 TEST_P(MarzetGoldReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kGoldPage);
   TheHost().On("POST", kGoldUrl, GetParam().page);
-  std::vector<Call> expected = {kBannerCall, kGetCall, kGoldPostCall};
-  if (GetParam().outcome) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall, kGoldPostCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Marzet, MarzetGoldReply, ::testing::ValuesIn(kGoldReplyVerdicts), CaseName);
@@ -258,19 +251,6 @@ TEST_F(MarzetTest, HighSpeedPathWithoutDebugMode) {
   const std::vector<Call> expected = {kBannerCall, kGetCall, kSpeedPostCall, kGoldPostCall,
                                       ReplyCall(kDirect + "|#")};
   EXPECT_EQ(Request(false), expected);
-}
-
-TEST_F(MarzetTest, DigitIsDrawnFromOneToSix) {
-  TheHost().On("GET", kLink, kGoldPage);
-  TheHost().On("POST", kGoldUrl, kLinkReply);
-  fake::WriteAccount(dir_, "MarzetP", kEntry);
-  std::set<std::string> seen;
-  ASSERT_NO_FATAL_FAILURE(fake::DrawDigits("MarzetP", dir_, kLink, kDirect, 150, seen));
-  // Only the six digits occur, and over 150 draws both ends show up
-  // (missing either of them by chance: about 3e-12).
-  for (const std::string& digit : seen) EXPECT_TRUE(digit.size() == 1 && digit >= "1" && digit <= "6") << digit;
-  EXPECT_TRUE(seen.count("1"));
-  EXPECT_TRUE(seen.count("6"));
 }
 
 }  // namespace

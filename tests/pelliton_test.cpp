@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../plugins/PellitonP/servers.cpp"
 #include "fake_host.h"
 #include "plugin_suite.h"
+#include "servers.h"
+#include "service_texts.h"
 
 namespace {
 
@@ -17,36 +18,12 @@ using fake::Call;
 using fake::Form;
 using fake::ReplyCall;
 using fake::TheHost;
+using namespace texts;
 
 const std::string kBanner = "Plugin PellitonP ver 1.0";
 const std::string kLink = "http://pelliton.ru/get/abc123";
 // Blanks and a second colon stay: login " john ", password " s3cr:et ".
 const std::string kEntry = " john : s3cr:et ";
-
-// Russian texts as the service writes them.
-// "Файл, который Вы запросили, не существует" (the file you asked for does not exist), windows-1251
-const std::string kNoSuchFileSmall =
-    "\xD4\xE0\xE9\xEB, \xEA\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
-    "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
-// "Файл, Который Вы запросили, не существует", windows-1251
-const std::string kNoSuchFileCapital =
-    "\xD4\xE0\xE9\xEB, \xCA\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
-    "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2";
-// "Файл, который Вы запросили, не существует", KOI8-R
-const std::string kNoSuchFileKoi8 =
-    "\xE6\xC1\xCA\xCC, \xCB\xCF\xD4\xCF\xD2\xD9\xCA \xF7\xD9 \xDA\xC1\xD0\xD2\xCF\xD3\xC9\xCC\xC9, "
-    "\xCE\xC5 \xD3\xD5\xDD\xC5\xD3\xD4\xD7\xD5\xC5\xD4";
-// "Пройти авторизацию могут только зарегистрированные пользователи" (only
-// registered users may sign in), KOI8-R
-const std::string kRefusalKoi8 =
-    "\xF0\xD2\xCF\xCA\xD4\xC9 \xC1\xD7\xD4\xCF\xD2\xC9\xDA\xC1\xC3\xC9\xC0 \xCD\xCF\xC7\xD5\xD4 "
-    "\xD4\xCF\xCC\xD8\xCB\xCF \xDA\xC1\xD2\xC5\xC7\xC9\xD3\xD4\xD2\xC9\xD2\xCF\xD7\xC1\xCE\xCE\xD9\xC5 "
-    "\xD0\xCF\xCC\xD8\xDA\xCF\xD7\xC1\xD4\xC5\xCC\xC9";
-// The same, windows-1251
-const std::string kRefusalCp1251 =
-    "\xCF\xF0\xEE\xE9\xF2\xE8 \xE0\xE2\xF2\xEE\xF0\xE8\xE7\xE0\xF6\xE8\xFE \xEC\xEE\xE3\xF3\xF2 "
-    "\xF2\xEE\xEB\xFC\xEA\xEE \xE7\xE0\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE8\xF0\xEE\xE2\xE0\xED\xED\xFB\xE5 "
-    "\xEF\xEE\xEB\xFC\xE7\xEE\xE2\xE0\xF2\xE5\xEB\xE8";
 
 const std::string kSignInForm =
     "<FORM action=\"/login.php?get=abc123\" method=\"post\">"
@@ -91,18 +68,18 @@ class PellitonTest : public ::testing::Test {
   fake::TempDir dir_;
 };
 
-using Verdict = fake::Verdict<std::string>;  // empty outcome: the request ends without a reply
+using fake::Verdict;
 
 // ---------------------------------------------------------------------------
 // The file page: 404, then the windows-1251 not-found text, then the form.
 
 const Verdict kFilePageVerdicts[] = {
-    {"NotFoundBeforeAll", "<h1>404 Not Found</h1>" + kNoSuchFileSmall + kSignInForm, "%notfound%"},
-    {"NoSuchFile", "<p>" + kNoSuchFileSmall + "</p>" + kSignInForm, "%notfound%"},
-    {"NoSuchFileWithCapital", "<p>" + kNoSuchFileCapital + "</p>", "%notfound%"},
-    {"NoSuchFileInKoi8IsNoMarker", "<p>" + kNoSuchFileKoi8 + "</p>", ""},
-    {"NoSignInForm", "<html><form action=/login.php><input name=name></form></html>", ""},
-    {"EmptyPage", "", ""},
+    {"NotFoundBeforeAll", "<h1>404 Not Found</h1>" + kPellitonNoFileSmall + kSignInForm, "%notfound%"},
+    {"NoSuchFile", "<p>" + kPellitonNoFileSmall + "</p>" + kSignInForm, "%notfound%"},
+    {"NoSuchFileWithCapital", "<p>" + kPellitonNoFileCapital + "</p>", "%notfound%"},
+    {"NoSuchFileInKoi8IsNoMarker", "<p>" + kPellitonNoFileKoi8 + "</p>", std::nullopt},
+    {"NoSignInForm", "<html><form action=/login.php><input name=name></form></html>", std::nullopt},
+    {"EmptyPage", "", std::nullopt},
 };
 
 class PellitonFilePage : public PellitonTest, public ::testing::WithParamInterface<Verdict> {};
@@ -110,9 +87,7 @@ class PellitonFilePage : public PellitonTest, public ::testing::WithParamInterfa
 TEST_P(PellitonFilePage, FirstMarkerDecides) {
   TheHost().On("GET", kLink, GetParam().page);
   TheHost().On("POST", kSignInUrl, kServerReply);
-  std::vector<Call> expected = {kBannerCall, kGetCall};
-  if (!GetParam().outcome.empty()) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonFilePage, ::testing::ValuesIn(kFilePageVerdicts), CaseName);
@@ -122,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonFilePage, ::testing::ValuesIn(kFilePa
 // loaded server.
 
 const Verdict kReplyVerdicts[] = {
-    {"NotFoundBeforeAll", "404 Not Found " + kRefusalKoi8 + kServerReply, "%notfound%"},
-    {"RefusedInKoi8", "<p>" + kRefusalKoi8 + "</p>" + kServerReply, "%Invalid login or password"},
-    {"RefusalInCp1251IsNoMarker", "<p>" + kRefusalCp1251 + "</p>" + kServerReply, Url(2) + "|5"},
+    {"NotFoundBeforeAll", "404 Not Found " + kPellitonRefusedKoi8 + kServerReply, "%notfound%"},
+    {"RefusedInKoi8", "<p>" + kPellitonRefusedKoi8 + "</p>" + kServerReply, "%Invalid login or password"},
+    {"RefusalInCp1251IsNoMarker", "<p>" + kPellitonRefusedCp1251 + "</p>" + kServerReply, Url(2) + "|5"},
     {"LeastLoadedServer", kServerReply, Url(2) + "|5"},
     // No server to offer: nothing to hand over.
-    {"NoServer", "<html>Welcome back</html>", ""},
-    {"OnlyFullServers", Server(1, "999") + Server(2, "1500"), ""},
-    {"EmptyReply", "", ""},
+    {"NoServer", "<html>Welcome back</html>", std::nullopt},
+    {"OnlyFullServers", Server(1, "999") + Server(2, "1500"), std::nullopt},
+    {"EmptyReply", "", std::nullopt},
 };
 
 class PellitonReply : public PellitonTest, public ::testing::WithParamInterface<Verdict> {};
@@ -137,9 +112,7 @@ class PellitonReply : public PellitonTest, public ::testing::WithParamInterface<
 TEST_P(PellitonReply, FirstMarkerDecides) {
   TheHost().On("GET", kLink, kFilePage);
   TheHost().On("POST", kSignInUrl, GetParam().page);
-  std::vector<Call> expected = {kBannerCall, kGetCall, kPostCall};
-  if (!GetParam().outcome.empty()) expected.push_back(ReplyCall(GetParam().outcome));
-  EXPECT_EQ(Request(false), expected);
+  EXPECT_EQ(Request(false), fake::EndingWith({kBannerCall, kGetCall, kPostCall}, GetParam().reply));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pelliton, PellitonReply, ::testing::ValuesIn(kReplyVerdicts), CaseName);

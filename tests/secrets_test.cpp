@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
 #include "service_texts.h"
 
 namespace {
@@ -134,10 +135,6 @@ std::vector<Case> QuillaxCases() {
 }
 
 // ---- BrondelP ----
-
-// "файл не найден" (file not found), UTF-8
-const std::string kBrondelNoFileUtf8 =
-    "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD";
 
 std::vector<Case> BrondelCases() {
   const std::string root = "http://brondel.ru", file = root + "/f/1", post = root + "/gold.php";
@@ -333,15 +330,12 @@ void ExpectNoSecretLogged() {
       EXPECT_EQ(line.find(secret), std::string::npos) << "secret " << secret << " in log line: " << line;
 }
 
-// The replies so far, a random digit after the bar written as "#".
-std::vector<std::string> MaskedReplies() {
+// The replies so far; where `plugin` draws the digit of a link at random, it
+// is written as "#".
+std::vector<std::string> MaskedReplies(const std::string& plugin) {
   std::vector<std::string> replies = TheHost().Replies();
-  for (std::string& r : replies) {
-    const size_t n = r.size();
-    if (n >= 2 && r[0] != '%' && r[n - 2] == '|' && r[n - 1] >= '1' && r[n - 1] <= '6' &&
-        (r.find("brondel") != std::string::npos || r.find("marzet") != std::string::npos))
-      r[n - 1] = '#';
-  }
+  if (fake::DrawsDigit(plugin))
+    for (std::string& reply : replies) fake::MaskDigit(reply);
   return replies;
 }
 
@@ -360,9 +354,7 @@ TEST_P(Secrets, NoLogLineHoldsASecret) {
   fake::LinkRequest(c.plugin, dir_, c.link, 1);
 
   // The path is the one meant, and the secret really went out.
-  const std::vector<std::string> expected =
-      c.reply ? std::vector<std::string>{*c.reply} : std::vector<std::string>{};
-  EXPECT_EQ(MaskedReplies(), expected);
+  EXPECT_EQ(MaskedReplies(c.plugin), fake::ReplyList(c.reply));
   if (!c.sent.empty()) {
     EXPECT_TRUE(TheHost().Posted(c.sent)) << c.sent;
   }

@@ -7,11 +7,14 @@
 #include <map>
 
 #include "fake_host.h"
+#include "plugin_suite.h"
+#include "redirect_cases.h"
 
 namespace {
 
 using fake::Call;
 using fake::TheHost;
+using redirects::RedirectCase;
 
 const std::string kLink = "http://corvath.com/file/12345/name.zip.html";
 const std::string kSignIn = "http://corvath.com/index.php";
@@ -99,50 +102,34 @@ TEST_F(TransferTest, EmptyPagesAreDumpedToo) {
                              }));
 }
 
-// The redirect address as the header block gives it: after the first CR,
-// exact case, cut at the next CR, blanks and control bytes stripped.
-TEST_F(TransferTest, RedirectAddressFromTheHeaderBlock) {
-  const struct {
-    const char* name;
-    std::string headers;
-    const char* head;  // where the header-only request goes; null: none
-  } kBlocks[] = {
-      {"spaces around", "HTTP/1.1 302 Found\r\nLocation:   http://a.b/c  \r\n\r\n", "http://a.b/c"},
-      {"tabs and controls around", "HTTP/1.1 302\r\nLocation:\t\x01http://a.b/c\t\x1F\r\n",
-       "http://a.b/c"},
-      {"no blank after the colon", "HTTP/1.1 302\r\nLocation:http://a.b/c\r\n", "http://a.b/c"},
-      {"status line mentions one", "HTTP/1.1 302 Location: http://bad/\r\nLocation: http://good/\r\n",
-       "http://good/"},
-      {"first line is skipped", "Location: http://bad/\r\nLocation: http://good/\r\n",
-       "http://good/"},
-      {"the first of two", "HTTP/1.1 302\r\nLocation: http://one/\r\nLocation: http://two/\r\n",
-       "http://one/"},
-      {"found inside another header", "HTTP/1.1 302\r\nX-Note: see Location: http://x/y\r\n",
-       "http://x/y"},
-      {"blank inside is kept", "HTTP/1.1 302\r\nLocation: /a b\r\n", "http://corvath.com/a b"},
-      {"last line without CR", "HTTP/1.1 302 Found\r\nServer: x\r\nLocation: http://a.b/c", nullptr},
-      {"small letters", "HTTP/1.1 302 Found\r\nlocation: http://a.b/c\r\n", nullptr},
-      {"LF line ends", "HTTP/1.1 302 Found\nLocation: http://a.b/c\n", nullptr},
-      {"nothing after the name", "HTTP/1.1 302 Found\r\nLocation:\r\n", nullptr},
-      {"no header block", "", nullptr},
-  };
-  for (const auto& b : kBlocks) {
-    SCOPED_TRACE(b.name);
-    TheHost().Reset();
-    TheHost().On("POST", kSignIn, kWelcome);
-    TheHost().On("GET", kLink, kPage, b.headers);
-    Run(0);
-    const std::vector<Call> heads = TheHost().CallsOf({"HTTPHead"});
-    if (b.head) {
-      EXPECT_EQ(heads, (std::vector<Call>{{"HTTPHead", {b.head}}}));
-    } else {
-      EXPECT_TRUE(heads.empty());
-      EXPECT_TRUE(TheHost().Replies().empty());
-    }
-    ASSERT_GE(TheHost().Logs().size(), 2u);
-    EXPECT_EQ(TheHost().Logs()[1], "Headers: " + b.headers);
+// The redirect address read from the file page's header block (the table the
+// header reader's own test runs too): the header-only request goes there, an
+// address without a scheme behind the site root; none is made without one.
+// The empty headers after it end the request without a reply.
+class RedirectThroughCorvath : public TransferTest, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(RedirectThroughCorvath, HeaderRequestGoesThere) {
+  const RedirectCase& c = GetParam();
+  TheHost().On("POST", kSignIn, kWelcome);
+  TheHost().On("GET", kLink, kPage, c.headers);
+  Run(0);
+  std::vector<Call> expected = {{"HostLog", {kBanner}},
+                                {"HostPost", {kSignIn, "%simple%" + kData}},
+                                {"RelocationMode", {"0"}},
+                                {"HostGet", {kLink}},
+                                {"GetHeaders", {}},
+                                {"HostLog", {"Headers: " + c.headers}}};
+  if (!c.address.empty()) {
+    const bool full = c.address.find("://") != std::string::npos;
+    expected.push_back({"HTTPHead", {full ? c.address : "http://corvath.com" + c.address}});
+    expected.push_back({"GetHeaders", {}});
+    expected.push_back({"HostLog", {"Headers: "}});
   }
+  EXPECT_EQ(TheHost().calls, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(ThroughCorvathP, RedirectThroughCorvath, ::testing::ValuesIn(redirects::kRedirectCases),
+                         fake::CaseName);
 
 // The header lines go to the log whatever the debug mode, with the values
 // of cookies and credentials masked and every other byte as it came.

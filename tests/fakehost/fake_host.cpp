@@ -6,13 +6,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -221,36 +217,6 @@ void* Plugin::Symbol(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
 }
 
-TempDir::TempDir(const char* base_folder) {
-  static std::atomic<unsigned> counter{0};
-  char base[MAX_PATH];
-  GetTempPathA(MAX_PATH, base);
-  if (base_folder) std::snprintf(base, sizeof base, "%s\\", base_folder);
-  for (;;) {
-    path_ = std::string(base) + "plgtest." + std::to_string(GetCurrentProcessId()) + "." +
-            std::to_string(counter++);
-    if (CreateDirectoryA(path_.c_str(), nullptr)) break;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("CreateDirectory failed");
-  }
-  path_ += "\\";
-}
-
-TempDir::~TempDir() {
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((path_ + "*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string n = found.cFileName;
-      if (n == "." || n == "..") continue;
-      const std::string p = path_ + n;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (!DeleteFileA(p.c_str())) RemoveDirectoryA(p.c_str());
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryA(path_.c_str());
-}
-
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::vector<std::string> Listing(const std::string& folder) {
@@ -281,28 +247,6 @@ Plugin::Plugin(const std::string& name) {
 Plugin::~Plugin() { dlclose(handle_); }
 
 void* Plugin::Symbol(const char* name) const { return dlsym(handle_, name); }
-
-TempDir::TempDir(const char* base) {
-  std::string tmpl = std::string(base ? base : "/tmp") + "/plgtest.XXXXXX";
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed in " + tmpl);
-  path_ = tmpl + "/";
-}
-
-TempDir::~TempDir() {
-  const std::string dir = path_.substr(0, path_.size() - 1);
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      const std::string p = path_ + n;
-      chmod(p.c_str(), 0700);
-      if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-    }
-    closedir(d);
-  }
-  chmod(dir.c_str(), 0700);
-  rmdir(dir.c_str());
-}
 
 bool Exists(const std::string& path) {
   struct stat st;

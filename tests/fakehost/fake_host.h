@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "services.h"
+#include "temp_dir.h"
 
 namespace fake {
 
@@ -89,18 +90,8 @@ class Plugin {
   PlgGetDirectLinkFn link_ = nullptr;
 };
 
-// A fresh folder for a plug-in, with its trailing "/"; removed with its files.
-// `base`: where to make it, when not in the system's temporary folder.
-class TempDir {
- public:
-  explicit TempDir(const char* base = nullptr);
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + name; }
-
- private:
-  std::string path_;
-};
+// A fresh folder for a plug-in; path() has its trailing separator.
+using TempDir = common::TempDir;
 
 std::string ReadFile(const std::string& path);  // "<missing>" when absent
 // The names in a folder, sorted; "." and ".." left out.
@@ -123,6 +114,21 @@ std::vector<Call> LinkRequest(const std::string& plugin, const TempDir& dir, con
 
 // What the host records when the plug-in replies `text`.
 inline Call ReplyCall(const std::string& text) { return {"HostReply", {text}}; }
+
+// Whether the plug-in draws the digit after a found link at random (1 to 6);
+// the others write a fixed one.
+inline bool DrawsDigit(const std::string& plugin) { return plugin == "BrondelP" || plugin == "MarzetP"; }
+
+// Writes the random digit of a link reply as "#", so that the reply can be
+// compared whole. False, and the reply untouched, when it is a "%" reply or
+// does not end in a bar and a digit from 1 to 6.
+inline bool MaskDigit(std::string& reply) {
+  const size_t n = reply.size();
+  if (n < 2 || reply[0] == '%' || reply[n - 2] != '|' || reply[n - 1] < '1' || reply[n - 1] > '6')
+    return false;
+  reply[n - 1] = '#';
+  return true;
+}
 
 // The six plug-ins, by name.
 extern const char* const kAllPlugins[6];

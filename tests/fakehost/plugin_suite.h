@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,18 +17,25 @@ namespace fake {
 // A parameterised case is named by its `name` field.
 inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
 
-// A page and how the request ends on it. `Outcome` is what the suite holds
-// for "ends without a reply": a null text or an empty one.
-template <class Outcome>
+// A page and how the request ends on it: its one reply, or std::nullopt
+// when it ends without one (as every suite's tables write "no reply").
 struct Verdict {
   const char* name;
   std::string page;
-  Outcome outcome;
+  std::optional<std::string> reply;
 };
 
-template <class Outcome>
-void PrintTo(const Verdict<Outcome>& v, std::ostream* os) {
-  *os << v.name;
+inline void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
+
+// Every reply of a request that ends as `reply` says: that one, or none.
+inline std::vector<std::string> ReplyList(const std::optional<std::string>& reply) {
+  return reply ? std::vector<std::string>{*reply} : std::vector<std::string>{};
+}
+
+// The calls of a request that ends as `reply` says, after `before`.
+inline std::vector<Call> EndingWith(std::vector<Call> before, const std::optional<std::string>& reply) {
+  if (reply) before.push_back(ReplyCall(*reply));
+  return before;
 }
 
 // A reply holding a link, and the link the plug-in hands over from it.
@@ -51,34 +58,13 @@ struct Form {
 
 inline void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
 
-// The random digit of a link reply is checked for its range and then written
-// as "#", so that the whole call list can be compared.
-inline void MaskDigit(std::vector<Call>& calls) {
+// Every link reply among `calls` must end in a random digit, which is then
+// written as "#", so that the whole call list can be compared.
+inline void MaskDigits(std::vector<Call>& calls) {
   for (Call& call : calls) {
-    if (call.service != "HostReply" || call.args[0].starts_with("%")) continue;
-    std::string& reply = call.args[0];
-    const size_t bar = reply.rfind('|');
-    ASSERT_NE(bar, std::string::npos) << reply;
-    ASSERT_EQ(reply.size(), bar + 2) << reply;
-    EXPECT_GE(reply[bar + 1], '1') << reply;
-    EXPECT_LE(reply[bar + 1], '6') << reply;
-    reply[bar + 1] = '#';
-  }
-}
-
-// `draws` requests for `link` through one plug-in loaded and bound to `dir`;
-// each must reply `direct` and a bar, and what follows the bar goes to `seen`.
-inline void DrawDigits(const std::string& plugin, const TempDir& dir, const std::string& link,
-                       const std::string& direct, int draws, std::set<std::string>& seen) {
-  Plugin loaded(plugin);
-  loaded.Init(0, dir.path().c_str());
-  for (int i = 0; i < draws; ++i) {
-    TheHost().calls.clear();
-    loaded.GetDirectLink(link.c_str());
-    const std::vector<std::string> replies = TheHost().Replies();
-    ASSERT_EQ(replies.size(), 1u);
-    ASSERT_EQ(replies[0].substr(0, direct.size() + 1), direct + "|");
-    seen.insert(replies[0].substr(direct.size() + 1));
+    if (call.service == "HostReply" && !call.args[0].starts_with("%")) {
+      EXPECT_TRUE(MaskDigit(call.args[0])) << "no random digit: " << call.args[0];
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "service_texts.h"
+
 namespace fake {
 
 namespace {
@@ -43,10 +45,7 @@ const Script kScripts[] = {
      [](Host& h) {
        h.On("GET", "http://brondel.ru/f/1",
             "<form action=\"/get\"><input name=\"uid\" value=\"7\"><input name=\"pass\" value=\"\"></form>");
-       // "Ссылка на скачивание файла" (download link), windows-1251
-       h.On("POST", "http://brondel.ru/get",
-            "<a href=\"" + kFound +
-                "\">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>");
+       h.On("POST", "http://brondel.ru/get", "<a href=\"" + kFound + "\">" + texts::kBrondelLinkCapital + "</a>");
      },
      [](Host& h) { h.On("GET", "http://brondel.ru/f/1", "File delited for abuse"); },
      "Premium1=333333\nPremium2=\nPremium3=444444"},
@@ -104,17 +103,10 @@ std::string WithoutFolder(std::string text, const std::string& folder) {
   return text;
 }
 
-// The digit BrondelP and MarzetP draw at random, as "#" when it is one.
-void MaskRandomDigit(std::string& reply) {
-  const size_t bar = reply.rfind('|');
-  if (bar == std::string::npos || bar + 2 != reply.size()) return;
-  if (reply[bar + 1] >= '1' && reply[bar + 1] <= '6') reply[bar + 1] = '#';
-}
-
-void Step(std::ostream& out, const Script& s, const TempDir& dir, const std::string& what, bool random) {
+void Step(std::ostream& out, const Script& s, const TempDir& dir, const std::string& what) {
   out << what << "\n";
   for (Call call : TheHost().calls) {
-    if (random && call.service == "HostReply") MaskRandomDigit(call.args[0]);
+    if (call.service == "HostReply" && DrawsDigit(s.plugin)) MaskDigit(call.args[0]);
     std::ostringstream line;
     PrintTo(call, &line);
     out << "  " << WithoutFolder(line.str(), dir.path()) << "\n";
@@ -130,7 +122,6 @@ std::string RotationTranscript(const TempDir& dir) {
   std::ostringstream out;
   for (const Script& s : kScripts) {
     const std::string plugin = s.plugin;
-    const bool random = plugin == "BrondelP" || plugin == "MarzetP";
     out << "== " << plugin << "\n";
     WriteFile(dir.File(AccountFile(plugin)), s.accounts);
     Host& host = TheHost();
@@ -142,7 +133,7 @@ std::string RotationTranscript(const TempDir& dir) {
       host.answers.clear();
       script(host);
       loaded.GetDirectLink(s.link);
-      Step(out, s, dir, what, random);
+      Step(out, s, dir, what);
     };
     run(s.found, "request, found");
     run(s.failure, "request, failure");
@@ -150,7 +141,7 @@ std::string RotationTranscript(const TempDir& dir) {
       host.calls.clear();
       host.options_reply = s.options_reply;
       loaded.GetOptions();
-      Step(out, s, dir, "options saved", random);
+      Step(out, s, dir, "options saved");
     }
     run(s.found, "request, found");
     run(s.found, "request, found");
