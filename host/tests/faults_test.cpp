@@ -367,8 +367,9 @@ TEST(PlghostDownload, InterruptedDownloadIsKeptAndResumed) {
   PluginFolder folder;
   WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
   const std::string target = folder.File("flaky.bin");
-  const std::vector<std::string> args =
-      With(standins, {"--plugins", folder.path()}, {"download", standins.Link("dravik.ru", "/file/flaky"), "-o", target});
+  // No retry within the run: the next run resumes.
+  const std::vector<std::string> args = With(standins, {"--plugins", folder.path(), "--retry", "0"},
+                                             {"download", standins.Link("dravik.ru", "/file/flaky"), "-o", target});
   const std::string bytes = standins::FileBytes(standins::kFlakyFile.size, standins::kFlakyFile.seed);
   const size_t half = bytes.size() / 2;
 

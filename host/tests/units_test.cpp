@@ -96,7 +96,7 @@ TEST(PlghostOutcome, RepliesBecomeVerdictsAndExitCodes) {
   for (const OutcomeCase& c : cases) {
     const Outcome o = ReadOutcome(c.replied, c.reply, c.error);
     EXPECT_EQ(o.verdict, c.verdict) << c.reply;
-    EXPECT_EQ(ExitCodeOf(o.verdict), c.code) << c.reply;
+    EXPECT_EQ(Code(ExitCodeOf(o.verdict)), c.code) << c.reply;
     EXPECT_EQ(Describe(o), c.line) << c.reply;
   }
   EXPECT_EQ(ReadOutcome(true, "http://x/f|3", "").digit, 3);
