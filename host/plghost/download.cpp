@@ -235,13 +235,8 @@ void Downloader::Run() {
     const Clock::time_point now = Clock::now();
     int active = 0;
     for (const auto& r : running_) active += r->transfer ? 1 : 0;
-    Clock::time_point next_retry = now + std::chrono::seconds(1);
     for (const auto& r : running_) {
-      if (r->transfer || active >= options_.jobs) continue;
-      if (r->not_before > now) {
-        next_retry = std::min(next_retry, r->not_before);
-        continue;
-      }
+      if (r->transfer || active >= options_.jobs || r->not_before > now) continue;
       Start(*r);
       ++active;
     }
@@ -260,7 +255,15 @@ void Downloader::Run() {
                                                    [&](const auto& p) { return p.get() == &r; }));
     }
     Draw(false);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_retry - Clock::now());
+    // Until a download may start (a free place, a retry due), a second at
+    // most (the bar), or a wakeup.
+    const Clock::time_point later = Clock::now();
+    Clock::time_point next = later + std::chrono::seconds(1);
+    active = 0;
+    for (const auto& r : running_) active += r->transfer ? 1 : 0;
+    for (const auto& r : running_)
+      if (!r->transfer && (r->not_before > later || active < options_.jobs)) next = std::min(next, r->not_before);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<long>(wait.count(), 0, 1000)), nullptr);
   }
   for (const auto& r : running_)

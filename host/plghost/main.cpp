@@ -504,6 +504,7 @@ int main(int argc, char** argv) {
   app.footer(kExitCodes);
   app.fallthrough();
   app.require_subcommand(1);
+  app.allow_config_extras(false);  // a misspelt key is an error, not ignored
   const std::string config_path = DefaultConfigPath();
   app.set_config("--config", config_path,
                  "Read long options from FILE (TOML or INI: \"retry = 5\"; a command's in its [section]); "
