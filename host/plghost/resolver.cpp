@@ -37,9 +37,14 @@ Resolution Resolver::Resolve(Plugin& plugin, const LinkParts& link) {
     return false;
   };
   while (true) {
-    if (!ReadAccounts(path).entries.empty()) {
-      long next = 0;
-      MovePast(path, skip, next);  // a failed write: the plug-in says why
+    const AccountList list = ReadAccounts(path);
+    if (!list.entries.empty()) {
+      // The counter is rewritten (under the lock, read anew) only when the
+      // plug-in's own pick must be passed over.
+      const AccountEntry* next_entry = NextEntry(list, skip);
+      long next = next_entry ? next_entry->line : 0;
+      if (next_entry != NextEntry(list, [](const AccountEntry&) { return false; }))
+        MovePast(path, skip, next);  // a failed write: the plug-in says why
       if (next == 0) {
         if (resolution.tries > 0) return resolution;  // every entry has had its try
         double until = 0;  // the end of the first cooldown to end

@@ -39,12 +39,12 @@ void MakeFolders(const std::string& path) {
 
 // A state whose parts are not what they should be (edited by hand) is
 // started afresh rather than trusted.
-bool Apply(const std::function<bool(Json&)>& change, Json& state) {
+void Apply(const std::function<void(Json&)>& change, Json& state) {
   try {
-    return change(state);
+    change(state);
   } catch (const Json::exception&) {
     state = Parse({});
-    return change(state);
+    change(state);
   }
 }
 
@@ -66,32 +66,56 @@ StateFile::StateFile(std::string path, bool create_folder) : path_(std::move(pat
   if (!path_.empty() && create_folder) MakeFolders(path_);
 }
 
-Json StateFile::Read() {
-  if (path_.empty() || failed_) return memory_;
-  platform::TextFile file;
-  if (platform::ReadTextFile(path_, file) != platform::ReadStatus::Ok) return Parse({});
-  return Parse(file.lines);
+StateFile::~StateFile() {
+  try {
+    Flush();
+  } catch (...) {
+  }
 }
 
-void StateFile::Update(const std::function<bool(Json&)>& change) {
+Json StateFile::Read() {
+  Json state = memory_;
   if (!path_.empty() && !failed_) {
+    platform::TextFile file;
+    state = Parse(platform::ReadTextFile(path_, file) == platform::ReadStatus::Ok ? file.lines
+                                                                                   : std::vector<std::string>());
+  }
+  for (const Change& change : pending_) Apply(change, state);
+  return state;
+}
+
+void StateFile::Flush() {
+  if (!pending_.empty()) Update([](Json&) {});
+}
+
+void StateFile::Update(const Change& change) {
+  std::vector<Change> changes;
+  changes.swap(pending_);
+  changes.push_back(change);
+  written_at_ = Now();
+  const auto apply = [&](Json& state) {
+    for (const Change& c : changes) Apply(c, state);
+  };
+  if (!path_.empty() && !failed_) {
+    Json state;
     const platform::WriteResult written =
         platform::UpdateTextFile(path_, platform::IfMissing::Create, [&](platform::ReadStatus status, platform::TextFile& file) {
-          Json state = Parse(status == platform::ReadStatus::Ok ? file.lines : std::vector<std::string>());
-          if (!Apply(change, state)) return false;
-          memory_ = state;
+          state = Parse(status == platform::ReadStatus::Ok ? file.lines : std::vector<std::string>());
+          apply(state);
           file.lines = {state.dump(-1, ' ', false, Json::error_handler_t::replace)};
           file.tail.clear();
           return true;
         });
-    if (written.status == platform::WriteStatus::Unchanged || written.status == platform::WriteStatus::Written)
+    if (written.status == platform::WriteStatus::Written) {
+      memory_ = std::move(state);
       return;
+    }
     failed_ = true;
     Error("cannot keep the state in " + path_ + " (" +
           (written.reason.empty() ? std::string("read only or locked") : written.reason) +
           "); the interval and the cooldowns hold for this run only");
   }
-  Apply(change, memory_);
+  apply(memory_);
 }
 
 double StateFile::Reserve(const std::string& plugin, double interval) {
@@ -104,17 +128,16 @@ double StateFile::Reserve(const std::string& plugin, double interval) {
     const double at = std::max(now, last + interval);
     wait = at - now;
     entry["last_request"] = at;
-    return true;
   });
   return wait;
 }
 
 void StateFile::Record(const std::string& plugin, const std::string& account_file, const EntryState& entry,
                        double time, long last_line) {
-  Update([&](Json& state) {
+  pending_.push_back([=](Json& state) {
     Json& last = state["plugins"][plugin]["last_request"];
     if (Number(last) < time) last = time;
-    if (entry.line <= 0) return true;
+    if (entry.line <= 0) return;
     Json& entries = state["accounts"][account_file]["entries"];
     if (!entries.is_array()) entries = Json::array();
     Json kept = Json::array();
@@ -128,8 +151,8 @@ void StateFile::Record(const std::string& plugin, const std::string& account_fil
                     {"refused", entry.refused}});
     std::sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) { return Number(a["line"]) < Number(b["line"]); });
     entries = kept;
-    return true;
   });
+  if (entry.refused || Now() - written_at_ >= 1) Flush();
 }
 
 std::vector<EntryState> StateFile::Entries(const std::string& account_file) {

@@ -43,6 +43,9 @@ class StateFile {
   // `path` "" keeps the state in memory only; `create_folder` makes the
   // path's folders (owner-only) when they are missing.
   StateFile(std::string path, bool create_folder);
+  // Writes what is still pending.
+  ~StateFile();
+  StateFile(StateFile&&) = default;
 
   const std::string& path() const { return path_; }
 
@@ -53,20 +56,28 @@ class StateFile {
 
   // The entry's result of a request made at `time` (which also becomes the
   // plug-in's last request time when it is later). Entries of the file past
-  // `last_line` are forgotten.
+  // `last_line` are forgotten. A refusal is written at once, since other
+  // runs must pass the entry over; other results at most once a second
+  // (and at the end), so that a fast run does not wait for the disk at
+  // every link.
   void Record(const std::string& plugin, const std::string& account_file, const EntryState& entry,
               double time, long last_line);
+  void Flush();
 
   // What is known of the entries of an account file.
   std::vector<EntryState> Entries(const std::string& account_file);
 
  private:
-  // Runs `change` on the state (read anew under the lock) and writes it
-  // back when it returns true.
-  void Update(const std::function<bool(nlohmann::json&)>& change);
+  using Change = std::function<void(nlohmann::json&)>;
+  // Runs the pending changes and `change` on the state (read anew under
+  // the lock) and writes it back.
+  void Update(const Change& change);
+  // The state as the file has it, with the pending changes.
   nlohmann::json Read();
 
   std::string path_;
+  std::vector<Change> pending_;  // recorded, not yet written
+  double written_at_ = 0;
   nlohmann::json memory_;  // the state when there is no file to keep it
   bool failed_ = false;    // said once that the file cannot be kept
 };

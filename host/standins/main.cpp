@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   std::string port_file;
   std::string loads = "40,12.5,35";
   std::string request_log;
+  int copies = 0;
   bool verbose = false;
   app.add_option("--bind", bind, "Address to listen on")->capture_default_str();
   app.add_option("--base-port", base_port,
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   app.add_option("--pelliton-loads", loads, "Loads in percent of PellitonP's servers dl1, dl2, ...")
       ->capture_default_str();
   app.add_flag("-v,--verbose", verbose, "Log every request on stderr");
+  app.add_option("--copies", copies, "Also host copy1 ... copyN: the demo file's bytes under names of their own")
+      ->check(CLI::Range(0, 1000));
   app.add_option("--request-log", request_log,
                  "Append \"SECONDS HOST METHOD TARGET range=RANGE\" to FILE as each request arrives");
   CLI11_PARSE(app, argc, argv);
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  standins::Site site(SplitLoads(loads));
+  standins::Site site(SplitLoads(loads), copies);
   RequestLog log(request_log);
   std::vector<standins::Service> services = standins::AllServices();
   for (size_t n = 1; n <= site.PellitonLoads().size(); ++n)
