@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
+#include "exit_codes.h"
 #include "output.h"
 
 namespace plghost {
@@ -88,6 +90,8 @@ struct Downloader::Running {
   std::unique_ptr<DownloadTransfer> transfer;
   int retries = 0;  // used so far
   std::chrono::steady_clock::time_point not_before{};
+  std::chrono::steady_clock::time_point started{};  // the first transfer's start
+  uint64_t base = 0;    // the bytes on disk then
   bool ranged = false;  // the transfer under way asks for the rest of a partial file
   uint64_t done = 0;    // bytes of the file so far
   uint64_t total = 0;   // expected (0: unknown)
@@ -136,6 +140,10 @@ void Downloader::Start(Running& r) {
   const ResumePoint from = r.job.part->Resume();
   r.done = from.offset;
   r.ranged = from.offset > 0;
+  if (r.started == std::chrono::steady_clock::time_point{}) {
+    r.started = std::chrono::steady_clock::now();
+    r.base = from.offset;
+  }
   Running* self = &r;
   r.transfer = std::make_unique<DownloadTransfer>(r.job.config, r.job.cookies, r.job.url, from, *r.job.part,
                                                   [self](uint64_t done, uint64_t total) {
@@ -177,8 +185,11 @@ void Downloader::Finished(Running& r, CURLcode code) {
   } else {
     done.bytes = part.size();
     done.error = part.Finish(options_.replace);
-    if (options_.progress && done.error.empty())
-      DrawStatus(ProgressLine(r.name, done.bytes, done.bytes, 0, 30), true);
+    if (options_.progress && done.error.empty()) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
+      const double speed = seconds > 0 ? static_cast<double>(done.bytes - std::min(done.bytes, r.base)) / seconds : 0;
+      DrawStatus(ProgressLine(r.name, done.bytes, done.bytes, speed, 30), true);
+    }
   }
   r.job.part.reset();  // closed (and, when empty, removed) before the caller hears of it
   std::lock_guard<std::mutex> lock(mutex_);
@@ -218,6 +229,16 @@ void Downloader::Draw(bool force) {
 }
 
 void Downloader::Run() {
+  try {
+    Loop();
+  } catch (const std::exception& e) {
+    // Only memory can run out here; the run ends, the partial files are kept.
+    Error(std::string("downloads stopped: ") + e.what());
+    std::_Exit(Code(Exit::Failed));
+  }
+}
+
+void Downloader::Loop() {
   using Clock = std::chrono::steady_clock;
   while (true) {
     {

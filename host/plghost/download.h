@@ -79,6 +79,7 @@ class Downloader {
  private:
   struct Running;
   void Run();
+  void Loop();
   void Start(Running& r);
   void Finished(Running& r, CURLcode code);
   void Draw(bool force);

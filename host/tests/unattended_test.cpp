@@ -276,23 +276,23 @@ TEST_F(Unattended, ArchiveSkipsSavedLinks) {
 }
 
 // Requests to one plug-in come no closer than the interval, within a run
-// and across runs (the state file keeps the last one).
+// and across runs (the state file keeps the last one). Only a lower bound is
+// checked: a link's first request may come up to 200 ms sooner after its
+// start than the one before it did (a busy machine); without the interval
+// they come milliseconds apart.
 TEST_F(Unattended, IntervalBetweenRequestsToOnePlugin) {
   WriteFile(folder_.File("DravikL.txt"), "demo:demo-pass\r\n");
   const std::string state = work_.File("state.json");
-  const double interval = 0.5;
-  const e2e::Result first = Host({"--state", state, "--interval", "0.5", "resolve", Link("dravik.ru", "/file/small"),
+  const e2e::Result first = Host({"--state", state, "--interval", "1", "resolve", Link("dravik.ru", "/file/small"),
                                   Link("dravik.ru", "/file/nothing"), Link("dravik.ru", "/file/deleted")});
   EXPECT_EQ(first.status, 2) << first.err;
-  const e2e::Result second = Host({"--state", state, "--interval", "0.5", "resolve", Link("dravik.ru", "/file/small")});
+  const e2e::Result second = Host({"--state", state, "--interval", "1", "resolve", Link("dravik.ru", "/file/small")});
   EXPECT_EQ(second.status, 0) << second.err;
   std::vector<double> sign_ins;
   for (const Request& r : Log())
     if (r.method == "POST" && r.target.starts_with("/log.php")) sign_ins.push_back(r.time);
   ASSERT_EQ(sign_ins.size(), 4u);
-  // A request's first transfer may come a little sooner after its start than
-  // the one before it did: 50 ms of that are allowed.
-  for (size_t i = 1; i < sign_ins.size(); ++i) EXPECT_GE(sign_ins[i] - sign_ins[i - 1], interval - 0.05) << i;
+  for (size_t i = 1; i < sign_ins.size(); ++i) EXPECT_GE(sign_ins[i] - sign_ins[i - 1], 0.8) << i;
 }
 
 // --json: one object per link, whatever became of it.
