@@ -9,6 +9,8 @@
 #
 # Builds nothing: plghost, plg-standins and the plug-ins must be built in
 # BUILD_DIR. Fails (exit 1) unless every link resolves to a direct link.
+# plghost runs with --interval 0 (the stand-ins need no protection from
+# floods) and a state file of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -77,7 +79,8 @@ ids=(demo small flaky locked)
 
 echo "== plghost resolve: $links links over the six plug-ins, one run"
 status=0
-"$plghost" --plugins "$work/Plugins" "${resolve[@]}" resolve --batch "$work/links" --no-wait --stats \
+"$plghost" --plugins "$work/Plugins" "${resolve[@]}" --interval 0 --state "$work/state.json" \
+  resolve --batch "$work/links" --no-wait --stats \
   >"$work/out" 2>"$work/err" || status=$?
 standins_peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$standins/status" 2>/dev/null || true)
 stop_standins

@@ -71,6 +71,12 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+std::optional<uint64_t> FileSize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size);
+}
+
 PartFile::~PartFile() {
   if (fd_ >= 0) {
     // A partial file without a byte is worth nothing to a later run.
@@ -226,6 +232,40 @@ std::string PartFile::Finish(bool replace) {
   ForgetSidecar();
   close(fd_);
   fd_ = -1;
+  return {};
+}
+
+Archive::~Archive() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string Archive::Open(const std::string& path) {
+  path_ = path;
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+  struct stat info {};
+  if (fd_ < 0 || fstat(fd_, &info) != 0) return "cannot open the archive " + path + ": " + Reason();
+  if (!S_ISREG(info.st_mode)) return "the archive " + path + " is not a regular file";
+  std::string text;
+  char buffer[65536];
+  ssize_t n = 0;
+  while ((n = read(fd_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  if (n < 0) return "cannot read the archive " + path + ": " + Reason();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) links_.insert(line);
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string Archive::Add(const std::string& link) {
+  if (fd_ < 0 || link.find_first_of("\r\n") != std::string::npos || !links_.insert(link).second) return {};
+  const std::string line = link + "\n";
+  if (!WriteAll(fd_, line.data(), line.size())) return "cannot add to the archive " + path_ + ": " + Reason();
   return {};
 }
 

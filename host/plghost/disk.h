@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "session.h"
@@ -19,6 +21,8 @@ std::string CheckTarget(const std::string& path);
 
 // Whether anything (a file, a link, a folder) has the path's name.
 bool Exists(const std::string& path);
+// The size of the file at the path (through a link), if there is one.
+std::optional<uint64_t> FileSize(const std::string& path);
 
 // A download's bytes on their way to PATH: PATH.part holds them, locked
 // while one plghost writes it, and PATH.part.meta (owner-only) remembers the
@@ -65,6 +69,29 @@ class PartFile : public DownloadSink {
   std::string name_;       // its last component
   std::string part_path_;  // path_ + ".part", for messages
   uint64_t size_ = 0;      // bytes in the partial file
+};
+
+// --archive: the links whose files were saved, one a line. Links already
+// in it are skipped by later runs without any request. Each link is added
+// with one write to the end of the file, so runs sharing it lose nothing.
+class Archive {
+ public:
+  Archive() = default;
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Reads the file (a missing one is made when the first link is added).
+  // Returns an error text, or "".
+  std::string Open(const std::string& path);
+  bool Has(const std::string& link) const { return links_.count(link) > 0; }
+  // Returns an error text, or "". A link holding CR or LF is never kept.
+  std::string Add(const std::string& link);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::set<std::string> links_;
 };
 
 // Writes a plug-in's page dump: a new file of the owner's alone (0600),

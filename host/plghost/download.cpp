@@ -7,8 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
-#include "disk.h"
+#include "exit_codes.h"
 #include "output.h"
 
 namespace plghost {
@@ -81,56 +82,214 @@ std::string ProgressLine(const std::string& name, uint64_t done, uint64_t total,
   return line;
 }
 
-DownloadOutcome DownloadFile(Session& session, const std::string& url, const std::string& output,
-                             const DownloadOptions& options) {
-  DownloadOutcome outcome;
-  PartFile part;
-  outcome.error = part.Open(output, options.replace, outcome.kept);
-  if (!outcome.error.empty() || outcome.kept) return outcome;
+// One download on the thread: its job, the transfer under way (none while
+// it waits for a retry), and what the bar shows.
+struct Downloader::Running {
+  DownloadJob job;
+  std::string name;  // for the bar and the notes: the target's last component, made visible
+  std::unique_ptr<DownloadTransfer> transfer;
+  int retries = 0;  // used so far
+  std::chrono::steady_clock::time_point not_before{};
+  std::chrono::steady_clock::time_point started{};  // the first transfer's start
+  uint64_t base = 0;    // the bytes on disk then
+  bool ranged = false;  // the transfer under way asks for the rest of a partial file
+  uint64_t done = 0;    // bytes of the file so far
+  uint64_t total = 0;   // expected (0: unknown)
+};
 
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point last_drawn{};
-  const std::string name = Visible(output.substr(output.rfind('/') + 1));
-  uint64_t base = part.size();  // bytes on disk before this run's transfer
-  bool drawn = false;
-  bool finished_drawn = false;
-  const ProgressFn draw = [&](uint64_t done, uint64_t total) {
-    const Clock::time_point now = Clock::now();
-    const bool finished = total > 0 && done >= total;
-    if (finished_drawn || (!finished && now - last_drawn < std::chrono::milliseconds(100))) return;
-    finished_drawn = finished;
-    last_drawn = now;
-    const double seconds = std::chrono::duration<double>(now - start).count();
-    const double speed = seconds > 0 ? static_cast<double>(done - std::min(done, base)) / seconds : 0;
-    std::fprintf(stderr, "\r%s ", ProgressLine(name, done, total, speed, 30).c_str());
-    std::fflush(stderr);
-    drawn = true;
-  };
-  ResumePoint from = part.Resume();
-  DownloadResult result;
-  // An answer to the range that cannot be used: once more, from zero.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    result = session.Download(url, from, part, options.progress ? draw : ProgressFn());
-    if (!result.restart) break;
-    if (!part.Restart()) {
-      result.error = std::string("cannot write the file: ") + std::strerror(errno);
-      break;
-    }
-    from = ResumePoint{};
-    base = 0;
+Downloader::Downloader(const DownloadOptions& options) : options_(options) {
+  InitHttp();
+  multi_ = curl_multi_init();
+  thread_ = std::thread([this] { Run(); });
+}
+
+Downloader::~Downloader() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
   }
-  if (drawn) std::fputc('\n', stderr);
-  if (result.restart) result.error = "the server's answers to a range request cannot be used";
+  curl_multi_wakeup(multi_);
+  thread_.join();
+  curl_multi_cleanup(multi_);
+}
+
+void Downloader::Submit(DownloadJob job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    submitted_.push_back(std::move(job));
+    ++pending_;
+  }
+  curl_multi_wakeup(multi_);
+}
+
+size_t Downloader::Pending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_;
+}
+
+std::vector<DownloadDone> Downloader::Collect(bool wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (wait) done_signal_.wait(lock, [this] { return !done_.empty() || pending_ == 0; });
+  std::vector<DownloadDone> done;
+  done.swap(done_);
+  pending_ -= done.size();
+  return done;
+}
+
+void Downloader::Start(Running& r) {
+  const ResumePoint from = r.job.part->Resume();
+  r.done = from.offset;
+  r.ranged = from.offset > 0;
+  if (r.started == std::chrono::steady_clock::time_point{}) {
+    r.started = std::chrono::steady_clock::now();
+    r.base = from.offset;
+  }
+  Running* self = &r;
+  r.transfer = std::make_unique<DownloadTransfer>(r.job.config, r.job.cookies, r.job.url, from, *r.job.part,
+                                                  [self](uint64_t done, uint64_t total) {
+                                                    self->done = done;
+                                                    self->total = total;
+                                                  });
+  curl_multi_add_handle(multi_, r.transfer->handle());
+}
+
+void Downloader::Finished(Running& r, CURLcode code) {
+  curl_multi_remove_handle(multi_, r.transfer->handle());
+  const bool ranged = r.ranged;
+  DownloadResult result = r.transfer->Finish(code);
+  r.transfer.reset();
+  PartFile& part = *r.job.part;
+  if (result.restart && ranged) {
+    // An answer to the range that cannot be used: the whole file, once more.
+    if (part.Restart()) return Start(r);
+    result.error = std::string("cannot write the file: ") + std::strerror(errno);
+  } else if (result.restart) {
+    result.error = "the server's answers to a range request cannot be used";
+  }
+  if (!result.error.empty() && result.transient && r.retries < options_.retry.times) {
+    ++r.retries;
+    const double delay = options_.retry.DelayBefore(r.retries);
+    Error(r.job.output + ": transfer failed: " + result.error + "; trying again in " + SecondsText(delay) + " (" +
+          std::to_string(r.retries) + " of " + std::to_string(options_.retry.times) + ")");
+    r.not_before = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(delay));
+    return;  // started again by the loop
+  }
+  DownloadDone done;
+  done.index = r.job.index;
   if (!result.error.empty()) {
-    outcome.error = "transfer failed: " + result.error;
+    done.error = "transfer failed: " + result.error;
     if (part.size() > 0)
-      outcome.error += "; " + std::to_string(part.size()) + " bytes kept in " + part.part_path() +
-                       ", the same command resumes";
-    return outcome;
+      done.error += "; " + std::to_string(part.size()) + " bytes kept in " + part.part_path() +
+                    ", the same command resumes";
+  } else {
+    done.bytes = part.size();
+    done.error = part.Finish(options_.replace);
+    if (options_.progress && done.error.empty()) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
+      const double speed = seconds > 0 ? static_cast<double>(done.bytes - std::min(done.bytes, r.base)) / seconds : 0;
+      DrawStatus(ProgressLine(r.name, done.bytes, done.bytes, speed, 30), true);
+    }
   }
-  outcome.error = part.Finish(options.replace);
-  return outcome;
+  r.job.part.reset();  // closed (and, when empty, removed) before the caller hears of it
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_.push_back(std::move(done));
+  done_signal_.notify_all();
+}
+
+void Downloader::Draw(bool force) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  if (!options_.progress || (!force && now - last_drawn_ < std::chrono::milliseconds(100))) return;
+  uint64_t done = 0, total = 0;
+  size_t active = 0;
+  bool sized = true;
+  const Running* one = nullptr;
+  for (const auto& r : running_) {
+    if (!r->transfer) continue;
+    ++active;
+    one = r.get();
+    done += r->done;
+    total += r->total;
+    sized = sized && r->total > 0;
+  }
+  if (active == 0) return;
+  // The speed over the last second or so, of all downloads together.
+  if (speed_time_ == Clock::time_point{}) speed_time_ = now;
+  const double seconds = std::chrono::duration<double>(now - speed_time_).count();
+  if (seconds > 0 && done >= speed_done_) speed_ = static_cast<double>(done - speed_done_) / seconds;
+  if (seconds >= 1 || done < speed_done_) {
+    speed_done_ = done;
+    speed_time_ = now;
+  }
+  const double speed = speed_;
+  last_drawn_ = now;
+  const std::string name = active == 1 ? one->name : std::to_string(active) + " files";
+  DrawStatus(ProgressLine(name, done, sized ? total : 0, speed, 30), false);
+}
+
+void Downloader::Run() {
+  try {
+    Loop();
+  } catch (const std::exception& e) {
+    // Only memory can run out here; the run ends, the partial files are kept.
+    Error(std::string("downloads stopped: ") + e.what());
+    std::_Exit(Code(Exit::Failed));
+  }
+}
+
+void Downloader::Loop() {
+  using Clock = std::chrono::steady_clock;
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_) break;
+      for (DownloadJob& job : submitted_) {
+        auto r = std::make_unique<Running>();
+        r->name = Visible(job.output.substr(job.output.rfind('/') + 1));
+        r->job = std::move(job);
+        running_.push_back(std::move(r));
+      }
+      submitted_.clear();
+    }
+    // Start what may start, in the order of the links.
+    const Clock::time_point now = Clock::now();
+    int active = 0;
+    for (const auto& r : running_) active += r->transfer ? 1 : 0;
+    for (const auto& r : running_) {
+      if (r->transfer || active >= options_.jobs || r->not_before > now) continue;
+      Start(*r);
+      ++active;
+    }
+    int still = 0;
+    curl_multi_perform(multi_, &still);
+    while (CURLMsg* message = curl_multi_info_read(multi_, &still)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const auto found = std::find_if(running_.begin(), running_.end(), [&](const auto& r) {
+        return r->transfer && r->transfer->handle() == message->easy_handle;
+      });
+      if (found == running_.end()) continue;
+      const CURLcode code = message->data.result;
+      Running& r = **found;
+      Finished(r, code);
+      if (!r.job.part) running_.erase(std::find_if(running_.begin(), running_.end(),
+                                                   [&](const auto& p) { return p.get() == &r; }));
+    }
+    Draw(false);
+    // Until a download may start (a free place, a retry due), a second at
+    // most (the bar), or a wakeup.
+    const Clock::time_point later = Clock::now();
+    Clock::time_point next = later + std::chrono::seconds(1);
+    active = 0;
+    for (const auto& r : running_) active += r->transfer ? 1 : 0;
+    for (const auto& r : running_)
+      if (!r->transfer && (r->not_before > later || active < options_.jobs)) next = std::min(next, r->not_before);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<long>(wait.count(), 0, 1000)), nullptr);
+  }
+  for (const auto& r : running_)
+    if (r->transfer) curl_multi_remove_handle(multi_, r->transfer->handle());
+  running_.clear();
 }
 
 }  // namespace plghost

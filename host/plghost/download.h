@@ -1,9 +1,16 @@
 // Fetching a resolved file to disk, resumable, with a progress bar.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "disk.h"
 #include "session.h"
 
 namespace plghost {
@@ -28,17 +35,70 @@ std::string ProgressLine(const std::string& name, uint64_t done, uint64_t total,
 struct DownloadOptions {
   bool replace = false;   // --force: a file at the target is replaced
   bool progress = false;  // draw the bar on stderr
+  int jobs = 1;           // -j: downloads at once
+  Retry retry;            // downloads that fail in transit go on from their partial file
 };
 
-struct DownloadOutcome {
-  std::string error;  // empty: saved, or kept
-  bool kept = false;  // a file was at the target already and stays as it was
+// One file to fetch: the place of its link in the run, the direct link, and
+// its partial file, opened and locked (see PartFile), which the download
+// owns from then on. It goes through the plug-in's cookies and settings.
+struct DownloadJob {
+  size_t index = 0;
+  std::string url;
+  std::string output;
+  std::unique_ptr<PartFile> part;
+  SessionConfig config;
+  std::shared_ptr<CookieShare> cookies;
 };
 
-// Downloads url to `output` through the plug-in's session. The bytes go to
-// output + ".part" first (see PartFile), which a later run resumes; only a
-// whole answer of the expected length is renamed to `output`.
-DownloadOutcome DownloadFile(Session& session, const std::string& url, const std::string& output,
-                             const DownloadOptions& options);
+struct DownloadDone {
+  size_t index = 0;
+  std::string error;   // empty: saved
+  uint64_t bytes = 0;  // the file's size
+};
+
+// Runs up to `jobs` downloads at once on a thread of its own, with libcurl's
+// multi interface. Each goes to its partial file, which a later run resumes;
+// only a whole answer of the expected length is renamed to the target. A
+// transfer that fails in transit is tried again (Retry) from where its
+// partial file ends. Plug-ins are never called from here.
+class Downloader {
+ public:
+  explicit Downloader(const DownloadOptions& options);
+  // Stops what still runs; partial files keep their bytes.
+  ~Downloader();
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+
+  void Submit(DownloadJob job);
+  // Submitted and not yet collected.
+  size_t Pending() const;
+  // The downloads that have ended; with `wait`, waits for one while any is pending.
+  std::vector<DownloadDone> Collect(bool wait);
+
+ private:
+  struct Running;
+  void Run();
+  void Loop();
+  void Start(Running& r);
+  void Finished(Running& r, CURLcode code);
+  void Draw(bool force);
+
+  const DownloadOptions options_;
+  CURLM* multi_;
+  mutable std::mutex mutex_;
+  std::condition_variable done_signal_;
+  std::vector<DownloadJob> submitted_;  // not yet taken by the thread
+  std::vector<DownloadDone> done_;
+  size_t pending_ = 0;
+  bool stop_ = false;
+  // The thread's own.
+  std::vector<std::unique_ptr<Running>> running_;
+  std::chrono::steady_clock::time_point last_drawn_{};
+  std::chrono::steady_clock::time_point speed_time_{};
+  uint64_t speed_done_ = 0;
+  double speed_ = 0;
+  std::thread thread_;
+};
 
 }  // namespace plghost

@@ -6,12 +6,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace plghost {
 
 namespace {
 
 std::string g_stdout_error;  // set at the first failed write
+std::mutex g_terminal;         // stderr's lines, and the status line's state
+bool g_status_open = false;    // a status line is drawn and not ended
+size_t g_status_width = 0;     // its length
+
+// With g_terminal held: ends the status line before another line.
+void EndStatus() {
+  if (!g_status_open) return;
+  std::fputc('\n', stderr);
+  g_status_open = false;
+}
 
 void Hex(std::string& out, unsigned char byte) {
   static const char kHex[] = "0123456789abcdef";
@@ -71,6 +82,8 @@ void GuardStandardStreams() {
 bool Print(std::string_view line) {
   if (!g_stdout_error.empty()) return false;
   const std::string text = Visible(line);
+  std::lock_guard<std::mutex> lock(g_terminal);
+  EndStatus();
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                        std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
@@ -81,9 +94,31 @@ bool Print(std::string_view line) {
 
 const std::string& StdoutError() { return g_stdout_error; }
 
-void Error(std::string_view line) {
-  const std::string text = "plghost: " + Visible(line) + "\n";
+void Error(std::string_view line) { ErrorLine("plghost: " + Visible(line)); }
+
+void ErrorLine(std::string_view visible_line) {
+  const std::string text = std::string(visible_line) + "\n";
+  std::lock_guard<std::mutex> lock(g_terminal);
+  EndStatus();
   std::fputs(text.c_str(), stderr);
+}
+
+void DrawStatus(std::string_view visible_text, bool done) {
+  const std::string text = "\r" + std::string(visible_text) + (done ? "\n" : " ");
+  std::lock_guard<std::mutex> lock(g_terminal);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  g_status_open = !done;
+  g_status_width = text.size();
+}
+
+void ClearStatus() {
+  std::lock_guard<std::mutex> lock(g_terminal);
+  if (!g_status_open) return;
+  const std::string blank = "\r" + std::string(g_status_width, ' ') + "\r";
+  std::fputs(blank.c_str(), stderr);
+  std::fflush(stderr);
+  g_status_open = false;
 }
 
 }  // namespace plghost

@@ -34,4 +34,16 @@ const std::string& StdoutError();
 // "plghost: " + the line, made visible, on standard error.
 void Error(std::string_view line);
 
+// A line already made visible on standard error, as it stands.
+void ErrorLine(std::string_view visible_line);
+
+// The status line on standard error (a progress bar, a countdown), redrawn
+// in place with CR; `done` ends it with LF. Any other line printed on
+// stdout or stderr first ends an open status line, so that the two never
+// share a line. Every write to stderr goes through one lock, since
+// downloads draw their bar from their own thread.
+void DrawStatus(std::string_view visible_text, bool done);
+// Blanks the open status line and leaves the cursor at its start.
+void ClearStatus();
+
 }  // namespace plghost

@@ -167,16 +167,28 @@ Outcome ReadOutcome(bool replied, std::string_view reply, std::string_view trans
   return outcome;
 }
 
-int ExitCodeOf(Verdict verdict) {
+Exit ExitCodeOf(Verdict verdict) {
   switch (verdict) {
-    case Verdict::Link: return 0;
+    case Verdict::Link: return Exit::Ok;
     case Verdict::NotFound:
-    case Verdict::Deleted: return 2;
-    case Verdict::Message: return 3;
-    case Verdict::NoAnswer: return 4;
-    case Verdict::TransferFailed: return 5;
+    case Verdict::Deleted: return Exit::Gone;
+    case Verdict::Message: return Exit::Message;
+    case Verdict::NoAnswer: return Exit::NoAnswer;
+    case Verdict::TransferFailed: return Exit::Failed;
   }
-  return 4;
+  return Exit::NoAnswer;
+}
+
+const char* ResultName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Link: return "direct";
+    case Verdict::NotFound: return "not found";
+    case Verdict::Deleted: return "deleted";
+    case Verdict::Message: return "message";
+    case Verdict::NoAnswer: return "no answer";
+    case Verdict::TransferFailed: return "transfer failed";
+  }
+  return "no answer";
 }
 
 std::string Describe(const Outcome& outcome) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exit_codes.h"
+
 namespace plghost {
 
 // Post data as the plug-ins write it (name=value lines joined by LF) made
@@ -54,7 +56,11 @@ Outcome ReadOutcome(bool replied, std::string_view reply, std::string_view trans
 
 // Exit status of one outcome: 0 link, 2 not found or deleted, 3 message,
 // 4 no answer, 5 transfer failed.
-int ExitCodeOf(Verdict verdict);
+Exit ExitCodeOf(Verdict verdict);
+
+// The outcome's name for scripts (--json, the state file): "direct", "not
+// found", "deleted", "message", "no answer", "transfer failed".
+const char* ResultName(Verdict verdict);
 
 // One line for the user: "not found", "deleted", the message (its lines
 // joined by blanks, made visible), "no answer", "transfer failed: ...".

@@ -9,17 +9,10 @@
 
 #include "plugin_api.h"
 #include "protocol.h"
+#include "services.h"
 #include "session.h"
 
 namespace plghost {
-
-struct HostOptions {
-  std::string plugins_dir;
-  SessionConfig http;
-  bool verbose = false;  // plug-in logs and transfers on stderr
-  bool debug = false;    // debug flag for the plug-ins; implies the logs
-  bool no_wait = false;  // WaitTime returns at once
-};
 
 struct Plugin {
   std::string name;  // the file name without ".plg"
@@ -33,13 +26,16 @@ struct Plugin {
 
   std::string registration;        // as handed over at PlgInit
   std::vector<std::string> names;  // host names (and paths) it serves
+  std::string folder;              // the plug-in folder, ending with "/"
+  // Its page transfers; its downloads share the cookies.
   std::unique_ptr<Session> session;
+  RunContext* run = nullptr;  // the run that bound it
 
-  // The request being run.
-  bool replied = false;
-  std::string reply;
-  std::string transfer_error;  // the first failed transfer's error
-  std::string link_host;       // SetCookie's host
+  // The account file, by the convention: "DravikP" keeps "DravikL.txt".
+  std::string AccountFile() const;
+  // The same with the folder's absolute path: its name in the state file.
+  std::string StateKey() const;
+  std::string absolute_folder;  // ending with "/"
 
   ~Plugin();
 };
@@ -49,14 +45,15 @@ using Plugins = std::vector<std::unique_ptr<Plugin>>;
 // Loads every "*.plg" of the folder, in name order, and binds it. A file
 // that is not a plug-in is named in `warnings` and skipped. Returns an error
 // text when the folder cannot be read or holds no usable plug-in.
-std::string LoadPlugins(const HostOptions& options, Plugins& out, std::vector<std::string>& warnings);
+std::string LoadPlugins(RunContext& run, Plugins& out, std::vector<std::string>& warnings);
 
 // The plug-in serving the link (by registration), or the one named
 // `override_name` (any letter case); null when there is none.
 Plugin* PickPlugin(const Plugins& plugins, const LinkParts& link, const std::string& override_name);
 Plugin* FindPlugin(const Plugins& plugins, const std::string& name);
 
-// Runs PlgGetDirectLink for one link and reads the plug-in's answer.
+// Runs PlgGetDirectLink for one link and reads the plug-in's answer. Only
+// the thread that loaded the plug-ins calls this, one link at a time.
 Outcome ResolveLink(Plugin& plugin, const LinkParts& link);
 
 // The about text that PlgGetAbout shows.

@@ -1,9 +1,12 @@
 #include "session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
+#include "headers.h"
 #include "output.h"
 
 namespace plghost {
@@ -13,15 +16,70 @@ void InitHttp() {
   (void)done;
 }
 
+double Retry::DelayBefore(int retry) const {
+  return std::min(600.0, delay * std::pow(2.0, std::max(0, retry - 1)));
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+CookieShare::CookieShare() : share_(curl_share_init()) {
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data, curl_lock_access, void* self) {
+    static_cast<CookieShare*>(self)->mutex_.lock();
+  });
+  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC,
+                    +[](CURL*, curl_lock_data, void* self) { static_cast<CookieShare*>(self)->mutex_.unlock(); });
+}
+
+CookieShare::~CookieShare() { curl_share_cleanup(share_); }
+
 namespace {
+
+// Failures worth another try: the transfer broke off or timed out on the way.
+bool TransientCode(CURLcode code) {
+  switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TransientStatus(long status) {
+  return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+}
 
 std::string SizeText(uint64_t bytes) {
   if (bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   return std::to_string(bytes) + " bytes";
 }
 
+// The cookie a libcurl note names ("Added cookie sid=\"...\" for domain
+// ..."), with its value as "***".
+std::string MaskCookieNote(std::string_view line) {
+  for (const std::string_view note : {"Added cookie ", "Replaced cookie "}) {
+    if (!line.starts_with(note)) continue;
+    const size_t eq = line.find('=', note.size());
+    if (eq == std::string_view::npos) return std::string(note) + "***";
+    const size_t quote = eq + 1 < line.size() && line[eq + 1] == '"' ? line.find('"', eq + 2) : std::string_view::npos;
+    const std::string rest = quote == std::string_view::npos ? std::string() : std::string(line.substr(quote + 1));
+    return std::string(line.substr(0, eq + 1)) + "\"***\"" + rest;
+  }
+  return std::string(line);
+}
+
 // --trace: libcurl's notes and both header blocks, a line each, made
-// visible like everything else a server says.
+// visible like everything else a server says, with every cookie and
+// authorization value as "***".
 int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
   const char* mark = type == CURLINFO_TEXT         ? "* "
                      : type == CURLINFO_HEADER_IN  ? "< "
@@ -34,25 +92,52 @@ int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
     std::string_view line = text.substr(0, lf);
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) std::fprintf(stderr, "%s%s\n", mark, Visible(line).c_str());
+    if (line.empty()) continue;
+    const std::string shown = type == CURLINFO_TEXT ? MaskCookieNote(line) : trill::MaskSecretHeaders(line);
+    ErrorLine(mark + Visible(shown));
   }
   return 0;
 }
 
+curl_slist* ResolveList(const SessionConfig& config) {
+  curl_slist* list = nullptr;
+  for (const std::string& entry : config.resolve) list = curl_slist_append(list, entry.c_str());
+  return list;
+}
+
+// The options of every transfer, pages and downloads.
+void SetCommon(CURL* curl, const SessionConfig& config, curl_slist* resolve, char* error_buffer, bool follow) {
+  curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "plghost/1.0");
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, config.connect_timeout);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, config.stall_timeout);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, config.trace ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &OnTrace);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
+  error_buffer[0] = '\0';
+}
+
 }  // namespace
 
-Session::Session(const SessionConfig& config) : config_(config) {
+Session::Session(const SessionConfig& config) : config_(config), cookies_(std::make_shared<CookieShare>()) {
   InitHttp();
   curl_ = curl_easy_init();
-  for (const std::string& entry : config_.resolve) resolve_ = curl_slist_append(resolve_, entry.c_str());
+  resolve_ = ResolveList(config_);
   // The cookie engine on, with no file to read: cookies live for this run.
+  curl_easy_setopt(curl_, CURLOPT_SHARE, cookies_->handle());
   curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
 }
 
 Session::~Session() {
   curl_easy_cleanup(curl_);
   curl_slist_free_all(resolve_);
-  curl_slist_free_all(request_headers_);
 }
 
 size_t Session::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -84,24 +169,11 @@ void Session::Prepare(const std::string& url) {
   // Options common to every transfer; the method-specific ones are set anew
   // each time, so a HEAD or a POST never leaks into the next request.
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl_, CURLOPT_RESOLVE, resolve_);
-  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, follow_ ? 1L : 0L);
-  curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(curl_, CURLOPT_USERAGENT, "plghost/1.0");
+  SetCommon(curl_, config_, resolve_, error_buffer_, follow_);
   curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, config_.connect_timeout);
-  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, config_.stall_timeout);
-  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Session::OnHeader);
   curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl_, CURLOPT_VERBOSE, config_.trace ? 1L : 0L);
-  curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &OnTrace);
-  error_buffer_[0] = '\0';
   headers_.clear();
 }
 
@@ -121,7 +193,6 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
   curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Session::OnPageProgress);
   curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 0L);
   switch (method) {
     case Method::Get:
       curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
@@ -140,9 +211,11 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &result.status);
   if (code == CURLE_OK) {
     result.body.swap(body_);
+    result.transient = TransientStatus(result.status);
     return result;
   }
   body_.clear();
+  result.transient = TransientCode(code) && !too_large_ && !past_deadline_;
   if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
     result.error = "page larger than " + SizeText(config_.max_page) + " refused";
   else if (past_deadline_)
@@ -219,19 +292,23 @@ AnswerFacts FactsOf(CURL* curl) {
   return facts;
 }
 
+}  // namespace
+
 struct DownloadState {
-  DownloadState(CURL* c, const ResumePoint& f, DownloadSink& s, const ProgressFn& p)
-      : curl(c), from(f), sink(s), progress(p) {}
+  DownloadState(CURL* c, const ResumePoint& f, DownloadSink& s, ProgressFn p)
+      : curl(c), from(f), sink(s), progress(std::move(p)) {}
   CURL* curl;
-  const ResumePoint& from;
+  ResumePoint from;
   DownloadSink& sink;
-  const ProgressFn& progress;
+  ProgressFn progress;
   bool judged = false;
   Judgement judgement;
   uint64_t received = 0;  // bytes of the body taken
   int write_error = 0;    // errno of a failed write
   bool overlong = false;  // more bytes than the answer announced
 };
+
+namespace {
 
 // Looks at the answer once its body starts (or ends empty).
 bool Judge(DownloadState& s) {
@@ -326,33 +403,44 @@ Judgement JudgeAnswer(const AnswerFacts& answer, const ResumePoint& from) {
   return j;
 }
 
-DownloadResult Session::Download(const std::string& url, const ResumePoint& from, DownloadSink& sink,
-                                  const ProgressFn& progress) {
-  Prepare(url);
-  curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);  // a file may move; follow it
+DownloadTransfer::DownloadTransfer(const SessionConfig& config, std::shared_ptr<CookieShare> cookies,
+                                   const std::string& url, const ResumePoint& from, DownloadSink& sink,
+                                   ProgressFn progress)
+    : cookies_(std::move(cookies)), curl_(curl_easy_init()), resolve_(ResolveList(config)) {
+  state_ = std::make_unique<DownloadState>(curl_, from, sink, std::move(progress));
+  curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+  SetCommon(curl_, config, resolve_, error_buffer_, true);  // a file may move; follow it
+  curl_easy_setopt(curl_, CURLOPT_SHARE, cookies_->handle());
+  curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl_, CURLOPT_PRIVATE, this);
   // The file's own bytes, so that a range means the same on every attempt.
   curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, nullptr);
-  DownloadState state{curl_, from, sink, progress};
   curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &WriteDownload);
-  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &state);
-  curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
+  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, state_.get());
   // A plain range rather than curl's resume, so that every answer is
   // judged here; If-Range makes a changed file come whole.
-  const std::string range = std::to_string(from.offset) + "-";
-  curl_easy_setopt(curl_, CURLOPT_RANGE, from.offset > 0 ? range.c_str() : nullptr);
-  curl_slist_free_all(request_headers_);
-  request_headers_ = nullptr;
-  if (from.offset > 0 && !from.validator.empty())
-    request_headers_ = curl_slist_append(nullptr, ("If-Range: " + from.validator).c_str());
+  if (from.offset > 0) {
+    range_ = std::to_string(from.offset) + "-";
+    curl_easy_setopt(curl_, CURLOPT_RANGE, range_.c_str());
+    if (!from.validator.empty())
+      request_headers_ = curl_slist_append(nullptr, ("If-Range: " + from.validator).c_str());
+  }
   curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, request_headers_);
-  curl_easy_setopt(curl_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(config_.rate_limit));
+  curl_easy_setopt(curl_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(config.rate_limit));
   curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &OnDownloadProgress);
-  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &state);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, state_.get());
   curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 0L);
-  const CURLcode code = curl_easy_perform(curl_);
+}
 
+DownloadTransfer::~DownloadTransfer() {
+  curl_easy_cleanup(curl_);
+  curl_slist_free_all(resolve_);
+  curl_slist_free_all(request_headers_);
+}
+
+DownloadResult DownloadTransfer::Finish(CURLcode code) {
+  DownloadState& state = *state_;
   DownloadResult result;
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &result.status);
   if (code == CURLE_OK && !state.judged) Judge(state);  // an empty body
@@ -361,15 +449,18 @@ DownloadResult Session::Download(const std::string& url, const ResumePoint& from
     result.restart = true;
   } else if (state.judged && state.judgement.kind == Judgement::Kind::Fail) {
     result.error = state.judgement.reason;
+    result.transient = TransientStatus(result.status);
   } else if (state.write_error) {
     result.error = std::string("cannot write the file: ") + std::strerror(state.write_error);
   } else if (state.overlong) {
     result.error = "the server sent more than the " + std::to_string(start.total) + " bytes it announced";
   } else if (code != CURLE_OK) {
     result.error = error_buffer_[0] ? error_buffer_ : curl_easy_strerror(code);
+    result.transient = TransientCode(code);
   } else if (start.total >= 0 && start.offset + state.received != static_cast<uint64_t>(start.total)) {
     result.error = "the server sent " + std::to_string(start.offset + state.received) + " of " +
                    std::to_string(start.total) + " bytes";
+    result.transient = true;
   }
   return result;
 }

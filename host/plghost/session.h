@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +27,43 @@ struct SessionConfig {
   bool trace = false;                    // curl's own trace on stderr
 };
 
+// How transfers that fail in transit are tried again (--retry, --retry-delay):
+// up to `times` more, after `delay` seconds, each next wait twice as long
+// (at most ten minutes).
+struct Retry {
+  int times = 3;
+  double delay = 1;
+  double DelayBefore(int retry) const;  // retry: 1 for the first
+};
+
+// "1 s", "0.5 s", "120 s".
+std::string SecondsText(double seconds);
+
 // What a transfer ended with. `error` is empty when the server answered.
+// `transient`: it broke off or timed out on the way, or the server answered
+// 408, 429, 500, 502, 503 or 504, so trying again may help.
 struct TransferResult {
   std::string body;
   long status = 0;
   std::string error;
+  bool transient = false;
   bool ok() const { return error.empty(); }
+};
+
+// The cookie store of one plug-in, shared by its page transfers and its
+// downloads, which run on another thread (libcurl's share interface, with a
+// lock of its own).
+class CookieShare {
+ public:
+  CookieShare();
+  ~CookieShare();
+  CookieShare(const CookieShare&) = delete;
+  CookieShare& operator=(const CookieShare&) = delete;
+  CURLSH* handle() const { return share_; }
+
+ private:
+  CURLSH* share_;
+  std::mutex mutex_;
 };
 
 // Called while a download runs: bytes so far, bytes expected (0: unknown).
@@ -98,6 +131,35 @@ struct DownloadResult {
   std::string error;       // empty: the body arrived whole
   long status = 0;
   bool restart = false;    // the answer to the range was not taken: ask again from zero
+  bool transient = false;  // the error may pass: the transfer broke off, or a 5xx, 408, 429
+};
+
+struct DownloadState;
+
+// One download as a libcurl easy handle, for a multi handle to run: a GET
+// of url into `sink`. With bytes on disk it asks for the rest (Range, with
+// If-Range when there is a validator) and takes the answer only as
+// JudgeAnswer says. No deadline but the stall rule.
+class DownloadTransfer {
+ public:
+  DownloadTransfer(const SessionConfig& config, std::shared_ptr<CookieShare> cookies, const std::string& url,
+                   const ResumePoint& from, DownloadSink& sink, ProgressFn progress);
+  ~DownloadTransfer();
+  DownloadTransfer(const DownloadTransfer&) = delete;
+  DownloadTransfer& operator=(const DownloadTransfer&) = delete;
+
+  CURL* handle() const { return curl_; }
+  // What it came to, once the multi handle is done with it (`code`).
+  DownloadResult Finish(CURLcode code);
+
+ private:
+  std::shared_ptr<CookieShare> cookies_;
+  CURL* curl_ = nullptr;
+  curl_slist* resolve_ = nullptr;
+  curl_slist* request_headers_ = nullptr;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+  std::string range_;
+  std::unique_ptr<DownloadState> state_;
 };
 
 class Session {
@@ -122,11 +184,9 @@ class Session {
   // A cookie "name=value" for exactly this host name, sent from now on.
   void SetCookie(const std::string& host, std::string_view cookie);
 
-  // GETs url into `sink`. With bytes on disk it asks for the rest (Range,
-  // with If-Range when there is a validator) and takes the answer only as
-  // JudgeAnswer says. No deadline but the stall rule.
-  DownloadResult Download(const std::string& url, const ResumePoint& from, DownloadSink& sink,
-                          const ProgressFn& progress);
+  // The cookies, for this plug-in's downloads.
+  const std::shared_ptr<CookieShare>& cookies() const { return cookies_; }
+  const SessionConfig& config() const { return config_; }
 
  private:
   enum class Method { Get, Post, Head };
@@ -137,9 +197,9 @@ class Session {
   static int OnPageProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   SessionConfig config_;
+  std::shared_ptr<CookieShare> cookies_;
   CURL* curl_ = nullptr;
   curl_slist* resolve_ = nullptr;
-  curl_slist* request_headers_ = nullptr;  // If-Range of a download
   char error_buffer_[CURL_ERROR_SIZE] = {};
   bool follow_ = true;
   std::string headers_;

@@ -4,10 +4,13 @@
 // SIGTERM stops it.
 #include <signal.h>
 
+#include <time.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "services.h"
@@ -26,6 +29,31 @@ std::vector<std::string> SplitLoads(const std::string& text) {
   return loads;
 }
 
+// --request-log: one line per request as it arrives, for the tests that
+// check which requests a run made and when: "SECONDS HOST METHOD TARGET
+// range=RANGE" (the wall clock with microseconds; "-" for no Range).
+class RequestLog {
+ public:
+  explicit RequestLog(const std::string& path) {
+    if (!path.empty()) file_.open(path, std::ios::app);
+  }
+  bool on() const { return file_.is_open(); }
+  void Add(const std::string& service, const httplib::Request& request) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%lld.%06ld", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+    const std::string range = request.get_header_value("Range");
+    std::lock_guard<std::mutex> lock(mutex_);
+    file_ << seconds << ' ' << service << ' ' << request.method << ' ' << request.target
+          << " range=" << (range.empty() ? "-" : range) << std::endl;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ofstream file_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +62,8 @@ int main(int argc, char** argv) {
   int base_port = 0;
   std::string port_file;
   std::string loads = "40,12.5,35";
+  std::string request_log;
+  int copies = 0;
   bool verbose = false;
   app.add_option("--bind", bind, "Address to listen on")->capture_default_str();
   app.add_option("--base-port", base_port,
@@ -44,6 +74,10 @@ int main(int argc, char** argv) {
   app.add_option("--pelliton-loads", loads, "Loads in percent of PellitonP's servers dl1, dl2, ...")
       ->capture_default_str();
   app.add_flag("-v,--verbose", verbose, "Log every request on stderr");
+  app.add_option("--copies", copies, "Also host copy1 ... copyN: the demo file's bytes under names of their own")
+      ->check(CLI::Range(0, 1000));
+  app.add_option("--request-log", request_log,
+                 "Append \"SECONDS HOST METHOD TARGET range=RANGE\" to FILE as each request arrives");
   CLI11_PARSE(app, argc, argv);
 
   // Signals are taken by sigwait below, not by the server threads.
@@ -53,7 +87,8 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  standins::Site site(SplitLoads(loads));
+  standins::Site site(SplitLoads(loads), copies);
+  RequestLog log(request_log);
   std::vector<standins::Service> services = standins::AllServices();
   for (size_t n = 1; n <= site.PellitonLoads().size(); ++n)
     services.back().hosts.push_back("dl" + std::to_string(n) + ".pelliton.ru");
@@ -67,6 +102,13 @@ int main(int argc, char** argv) {
     standins::SetNotFoundPage(*server);
     site.MountDownloads(*server);
     services[i].mount(*server, site);
+    if (log.on()) {
+      const std::string name = services[i].hosts[0];
+      server->set_pre_routing_handler([&log, name](const httplib::Request& request, httplib::Response&) {
+        log.Add(name, request);
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+    }
     if (verbose) {
       const std::string name = services[i].hosts[0];
       server->set_logger([name](const httplib::Request& request, const httplib::Response& response) {

@@ -5,9 +5,17 @@
 
 namespace standins {
 
-Site::Site(std::vector<std::string> pelliton_loads) : pelliton_loads_(std::move(pelliton_loads)) {
-  for (const FileFacts* facts : {&kDemoFile, &kSmallFile, &kFlakyFile, &kLockedFile})
-    files_.push_back(StoredFile{facts, FileBytes(facts->size, facts->seed)});
+Site::Site(std::vector<std::string> pelliton_loads, int copies) : pelliton_loads_(std::move(pelliton_loads)) {
+  for (const FileFacts* facts : {&kDemoFile, &kSmallFile, &kFlakyFile, &kLockedFile}) {
+    contents_.push_back(FileBytes(facts->size, facts->seed));
+    files_.push_back(StoredFile{facts, contents_.back()});
+  }
+  for (int n = 1; n <= copies; ++n) {
+    const std::string& id = copy_names_.emplace_back("copy" + std::to_string(n));
+    const std::string& name = copy_names_.emplace_back(id + ".bin");
+    copy_facts_.push_back(FileFacts{id.c_str(), name.c_str(), kDemoFile.size, kDemoFile.seed});
+    files_.push_back(StoredFile{&copy_facts_.back(), contents_.front()});
+  }
 }
 
 const StoredFile* Site::File(std::string_view id) const {

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,15 +17,18 @@ namespace standins {
 
 struct StoredFile {
   const FileFacts* facts;
-  std::string bytes;
+  const std::string& bytes;
 };
 
 class Site {
  public:
-  explicit Site(std::vector<std::string> pelliton_loads);
+  // `copies`: that many more files, "copy1" to "copyN" ("copy1.bin", ...),
+  // each with the demo file's bytes, for runs that need many files of
+  // their own names.
+  Site(std::vector<std::string> pelliton_loads, int copies);
 
-  // A hosted file by its link id ("demo", "small", "flaky", "locked"), or
-  // null: every other id names no file.
+  // A hosted file by its link id ("demo", "small", "flaky", "locked",
+  // "copyN"), or null: every other id names no file.
   const StoredFile* File(std::string_view id) const;
 
   // A fresh direct link path for the file: "/dl/<token>/<name>".
@@ -48,7 +52,10 @@ class Site {
   std::string Token();
   void Serve(const httplib::Request& request, httplib::Response& response);
 
-  std::vector<StoredFile> files_;
+  std::deque<std::string> contents_;
+  std::deque<std::string> copy_names_;  // the copies' ids and names
+  std::deque<FileFacts> copy_facts_;
+  std::deque<StoredFile> files_;
   std::vector<std::string> pelliton_loads_;
   mutable std::mutex mutex_;
   std::map<std::string, Grant> grants_;

@@ -113,7 +113,10 @@ TEST_P(DownloadFaults, ExitOutputFilesAndRequests) {
   std::vector<std::string> tail = {"-o", target};
   tail.insert(tail.end(), c.options.begin(), c.options.end());
   if (c.broken_first) {
-    const e2e::Result first = Download(File(c.mode), tail);
+    // No retry within the run: the broken transfer ends it, and the next run resumes.
+    std::vector<std::string> once = tail;
+    once.insert(once.end(), {"--retry", "0"});
+    const e2e::Result first = Download(File(c.mode), once);
     EXPECT_EQ(first.status, 5);
     EXPECT_EQ(first.err, "plghost: transfer failed: transfer closed with 50000 bytes remaining to read; 50000 bytes kept in " +
                              target + ".part, the same command resumes\n");

@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "content.h"
 #include "harness.h"
 
@@ -121,24 +123,69 @@ TEST_P(PlghostE2E, RefusedAccountIsAMessageForTheUser) {
   EXPECT_FALSE(e2e::Exists(folder_.File("x.bin.part")));
 }
 
-TEST_P(PlghostE2E, AccountsRotateAcrossRequests) {
+// A refused entry fails over to the next one within the link; the next
+// link and later runs pass it over while it rests (--cooldown), and after
+// that the rotation goes on from the counter line.
+TEST_P(PlghostE2E, RefusedEntryFailsOverAndRests) {
   Accounts(std::string(s().bad) + "\r\n" + s().good + "\r\n");
-  // One run, two requests: the first entry, then the second.
-  const e2e::Result first = Host({"resolve", Link("demo"), Link("small")});
-  EXPECT_EQ(first.status, 3);
-  std::smatch lines;
-  const std::string out = first.out;
-  ASSERT_TRUE(std::regex_match(out, lines,
-                               std::regex("(.*)\n(" + DirectLinkPattern("small\\.bin") + ")\n")))
-      << out;
-  EXPECT_EQ(lines[1].str(), Link("demo") + ": " + s().refusal);
+  const std::string state = folder_.File("state.json");
+  const e2e::Result first = Host({"--json", "--interval", "0", "--state", state, "resolve", Link("demo"), Link("small")});
+  EXPECT_EQ(first.status, 0) << first.err;
+  const std::vector<nlohmann::json> links = e2e::JsonLines(first.out);
+  ASSERT_EQ(links.size(), 2u) << first.out;
+  EXPECT_EQ(links[0]["result"], "direct");
+  EXPECT_EQ(links[0]["tries"], 2);  // the refused entry, then the good one
+  EXPECT_EQ(links[0]["account"], 2);
+  EXPECT_TRUE(std::regex_match(links[0]["direct"].get<std::string>(), std::regex(DirectLinkPattern("demo\\.bin"))));
+  EXPECT_EQ(links[1]["tries"], 1);  // the refused entry was passed over
+  EXPECT_EQ(links[1]["account"], 2);
   EXPECT_EQ(ReadFile(AccountPath()), std::string("2\r\n") + s().bad + "\r\n" + s().good + "\r\n");
 
-  // The next run goes on from the counter line: it wraps to the first.
-  const e2e::Result next = Host({"resolve", Link("demo")});
-  EXPECT_EQ(next.status, 3);
-  EXPECT_EQ(next.out, Link("demo") + ": " + s().refusal + "\n");
-  EXPECT_EQ(ReadFile(AccountPath()), std::string("1\r\n") + s().bad + "\r\n" + s().good + "\r\n");
+  // A later run within the cooldown: still passed over.
+  const e2e::Result resting = Host({"--json", "--state", state, "resolve", Link("small")});
+  EXPECT_EQ(resting.status, 0) << resting.err;
+  EXPECT_EQ(e2e::JsonLines(resting.out).at(0)["tries"], 1);
+  EXPECT_EQ(ReadFile(AccountPath()), std::string("2\r\n") + s().bad + "\r\n" + s().good + "\r\n");
+
+  // Once the cooldown has passed (here: none), the rotation wraps to it again.
+  const e2e::Result rested = Host({"--json", "--state", state, "--cooldown", "0", "resolve", Link("small")});
+  EXPECT_EQ(rested.status, 0) << rested.err;
+  const nlohmann::json again = e2e::JsonLines(rested.out).at(0);
+  EXPECT_EQ(again["tries"], 2);
+  EXPECT_EQ(again["account"], 2);
+}
+
+// Only refused entries: one try each, the last refusal is the verdict, and
+// the next link of the run tries none of them.
+TEST_P(PlghostE2E, OnlyRefusedEntriesGiveOneTryEach) {
+  Accounts(std::string(s().bad) + "\r\n\r\nx" + s().bad + "\r\ny" + s().bad + "\r\n");
+  const e2e::Result r = Host({"--json", "--interval", "0", "resolve", Link("demo"), Link("small")});
+  EXPECT_EQ(r.status, 3);
+  const std::vector<nlohmann::json> links = e2e::JsonLines(r.out);
+  ASSERT_EQ(links.size(), 2u) << r.out;
+  EXPECT_EQ(links[0]["result"], "message");
+  EXPECT_EQ(links[0]["message"], s().refusal);
+  EXPECT_EQ(links[0]["tries"], 3);
+  EXPECT_EQ(links[0]["account"], 4);  // the blank line keeps its number
+  EXPECT_EQ(links[0]["exit"], 3);
+  EXPECT_EQ(links[1]["tries"], 0);
+  EXPECT_EQ(links[1]["exit"], 3);
+  EXPECT_EQ(links[1]["message"].get<std::string>().rfind("every entry of " + AccountPath() + " was refused", 0), 0u)
+      << links[1]["message"];
+  EXPECT_EQ(ReadFile(AccountPath()),
+            std::string("4\r\n") + s().bad + "\r\n\r\nx" + s().bad + "\r\ny" + s().bad + "\r\n");
+}
+
+// A verdict about the file is not the account's fault: no failover.
+TEST_P(PlghostE2E, MissingFileNeverFailsOver) {
+  Accounts(std::string(s().good) + "\r\n" + s().bad + "\r\n");
+  const e2e::Result r = Host({"--json", "--interval", "0", "resolve", Link("nothing")});
+  EXPECT_EQ(r.status, 2);
+  const nlohmann::json link = e2e::JsonLines(r.out).at(0);
+  EXPECT_EQ(link["result"], "not found");
+  EXPECT_EQ(link["tries"], 1);
+  EXPECT_EQ(link["account"], 1);
+  EXPECT_EQ(ReadFile(AccountPath()), std::string("1\r\n") + s().good + "\r\n" + s().bad + "\r\n");
 }
 
 TEST_P(PlghostE2E, MissingAccountFileIsShownAndReported) {
@@ -243,7 +290,8 @@ TEST_F(PlghostService, BrondelNotFoundNeedsTheLanguageCookie) {
   const e2e::Result r = Host({"-v", "resolve", link}, standins);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, link + ": not found\n");
-  EXPECT_NE(r.err.find("[BrondelP] cookie lang=ru set for brondel.net\n"), std::string::npos) << r.err;
+  // The service call is logged; a cookie's value never is.
+  EXPECT_NE(r.err.find("[BrondelP] cookie lang=*** set for brondel.net\n"), std::string::npos) << r.err;
 }
 
 TEST_F(PlghostService, BrondelRemovedFileIsNotFound) {

@@ -101,6 +101,22 @@ const UsageCase kUsageCases[] = {
      "plghost: cannot save to /nonexistent/x.bin: the folder /nonexistent does not exist\n"},
     {"OutputFolderIsAFile", {"download", "http://dravik.ru/file/x", "-o", "/dev/null/x.bin"},
      "plghost: cannot save to /dev/null/x.bin: /dev/null is not a folder\n"},
+    {"OutputWithSeveralLinks", {"download", "http://dravik.ru/file/x", "http://dravik.ru/file/y", "-o", "/tmp/x.bin"},
+     "plghost: -o names one file; with several links or --batch, -P names their folder\n"},
+    {"OutputWithABatch", {"download", "http://dravik.ru/file/x", "-a", "-", "-o", "/tmp/x.bin"}, nullptr},
+    {"PrefixFolderMissing", {"download", "http://dravik.ru/file/x", "-P", "/nonexistent"},
+     "plghost: cannot save to /nonexistent: the folder /nonexistent does not exist\n"},
+    {"JobsZero", {"download", "http://dravik.ru/file/x", "-j", "0"}, nullptr},
+    {"JobsTooMany", {"download", "http://dravik.ru/file/x", "-j", "65"}, nullptr},
+    {"IntervalNan", {"--interval", "nan", "list"},
+     "plghost: --interval: a number of seconds from 0 to 86400, not \"nan\" (see plghost --help)\n"},
+    {"IntervalNegative", {"--interval", "-1", "list"}, nullptr},
+    {"IntervalInfinite", {"--interval", "inf", "list"}, nullptr},
+    {"CooldownWord", {"--cooldown", "long", "list"}, nullptr},
+    {"RetryNegative", {"--retry", "-1", "list"}, nullptr},
+    {"RetryDelayTooLong", {"--retry-delay", "601", "list"}, nullptr},
+    {"ArchiveIsAFolder", {"download", "http://dravik.ru/file/x", "--archive", "/tmp"}, nullptr},
+    {"MissingConfigFile", {"--config", "/nonexistent/plghost.conf", "list"}, nullptr},
     // sysfs takes no new files, whoever asks (root too).
     {"OutputFolderNotWritable", {"download", "http://dravik.ru/file/x", "-o", "/sys/x.bin"},
      "plghost: cannot save to /sys/x.bin: cannot write in /sys: Permission denied\n"},
@@ -367,8 +383,9 @@ TEST(PlghostDownload, InterruptedDownloadIsKeptAndResumed) {
   PluginFolder folder;
   WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
   const std::string target = folder.File("flaky.bin");
-  const std::vector<std::string> args =
-      With(standins, {"--plugins", folder.path()}, {"download", standins.Link("dravik.ru", "/file/flaky"), "-o", target});
+  // No retry within the run: the next run resumes.
+  const std::vector<std::string> args = With(standins, {"--plugins", folder.path(), "--retry", "0"},
+                                             {"download", standins.Link("dravik.ru", "/file/flaky"), "-o", target});
   const std::string bytes = standins::FileBytes(standins::kFlakyFile.size, standins::kFlakyFile.seed);
   const size_t half = bytes.size() / 2;
 

@@ -165,9 +165,14 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& in_path, co
             const std::string& err_path, const std::string& cwd, Stdout out_mode) {
   const std::string program = PLGHOST_EXE;
   std::vector<char*> argv = Argv(program, args);
+  // Each run has state and configuration folders of its own (under the
+  // run's temporary folder), so no run sees another's or the user's.
+  const std::string xdg = err_path + ".xdg";
   const pid_t pid = fork();
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    setenv("XDG_STATE_HOME", (xdg + "/state").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (xdg + "/config").c_str(), 1);
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = out_mode == Stdout::Full ? open("/dev/full", O_WRONLY)
                                              : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -219,6 +224,13 @@ Result Background::Finish() {
   const Result result = Collect(pid_, io_.File("out"), io_.File("err"));
   pid_ = -1;
   return result;
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
 }
 
 int ClosedPort() {

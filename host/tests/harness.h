@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,9 @@ struct Result {
 enum class Stdout { File, Full, Closed };
 
 // Runs plghost with the arguments and `input` on its standard input (a
-// file, so not a terminal), in folder `cwd` when given.
+// file, so not a terminal), in folder `cwd` when given. Its state and
+// configuration folders (XDG_STATE_HOME, XDG_CONFIG_HOME) are fresh ones of
+// the run: a test that keeps state across runs names it with --state.
 Result RunHost(const std::vector<std::string>& args, const std::string& input = "",
                const std::string& cwd = "", Stdout out = Stdout::File);
 
@@ -129,5 +132,8 @@ class Background {
 
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
+
+// Each line of --json output, parsed (a line that is not JSON throws).
+std::vector<nlohmann::json> JsonLines(const std::string& out);
 
 }  // namespace e2e

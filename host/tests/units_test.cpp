@@ -1,13 +1,17 @@
 // The host's own rules, without processes: post data, links and routing,
 // outcomes, dialog descriptions, option values, batch lines, escaping, the
-// judging of download answers and the download's naming and progress line.
+// judging of download answers and the download's naming and progress line,
+// the account entries and the verdicts that fail over, JSON lines, retries.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include <unistd.h>
 
+#include "accounts.h"
 #include "arguments.h"
+#include "harness.h"
+#include "report.h"
 #include "dialog.h"
 #include "download.h"
 #include "output.h"
@@ -96,7 +100,7 @@ TEST(PlghostOutcome, RepliesBecomeVerdictsAndExitCodes) {
   for (const OutcomeCase& c : cases) {
     const Outcome o = ReadOutcome(c.replied, c.reply, c.error);
     EXPECT_EQ(o.verdict, c.verdict) << c.reply;
-    EXPECT_EQ(ExitCodeOf(o.verdict), c.code) << c.reply;
+    EXPECT_EQ(Code(ExitCodeOf(o.verdict)), c.code) << c.reply;
     EXPECT_EQ(Describe(o), c.line) << c.reply;
   }
   EXPECT_EQ(ReadOutcome(true, "http://x/f|3", "").digit, 3);
@@ -317,6 +321,135 @@ TEST(PlghostDownloadNames, ProgressLine) {
             "f.bin   25% [##......]  1.0 MiB / 4.0 MiB  512.0 KiB/s  ETA 0:00:06");
   EXPECT_EQ(ProgressLine("f.bin", 4 << 20, 4 << 20, 1 << 20, 4), "f.bin  100% [####]  4.0 MiB / 4.0 MiB  1.0 MiB/s");
   EXPECT_EQ(ProgressLine("f.bin", 300, 0, 0, 4), "f.bin  300 B  0 B/s");
+}
+
+struct ClassifyCase {
+  const char* reply;
+  VerdictAbout about;
+};
+
+// Which verdicts fail over: the table of account texts, the format message
+// of this plug-in's own file; never the file as a whole, the file on the
+// service, a link.
+TEST(PlghostFailover, VerdictsAboutTheAccount) {
+  const std::string path = "/p/DravikL.txt";
+  const ClassifyCase cases[] = {
+      {"%Premium login/password incorrect", VerdictAbout::Account},
+      {"%Server return: Login or password for regular user is incorrect!", VerdictAbout::Account},
+      {"%Invalid login or password", VerdictAbout::Account},
+      {"%Error code for GOLD access", VerdictAbout::Account},
+      {"%Password limit exhaust", VerdictAbout::Account},
+      {"%Code for GOLD access is expired", VerdictAbout::Account},
+      {"%Reached download limit for this password", VerdictAbout::Account},
+      {"%File /p/DravikL.txt have not correct format! Need: login:pass", VerdictAbout::Account},
+      {"%File /q/DravikL.txt have not correct format! Need: login:pass", VerdictAbout::Other},
+      {"%File \"/p/DravikL.txt\" not found!\n\nEnter your premium Login", VerdictAbout::AccountFile},
+      {"%File \"/p/DravikL.txt\" is empty!", VerdictAbout::AccountFile},
+      {"%File \"/p/DravikL.txt\" has no data!", VerdictAbout::AccountFile},
+      {"%File \"/p/DravikL.txt\" cannot be read!", VerdictAbout::AccountFile},
+      {"%File \"/p/DravikL.txt\" is read only!", VerdictAbout::AccountFile},
+      {"%File \"/p/DravikL.txt\" is locked by another program (waited 5 seconds)!", VerdictAbout::AccountFile},
+      {"%File \"/p/DravikL.txt\" cannot be written (No space left on device)!", VerdictAbout::AccountFile},
+      {"%Premium login/password incorrect!", VerdictAbout::Other},  // matched whole
+      {"%File password \"open\" is wrong!", VerdictAbout::Other},
+      {"%Dravik.ru: For download you need enter password! Like: http://mypassword@dravik.ru/file/x", VerdictAbout::Other},
+      {"%The form would send the account to a foreign host \"evil\"; nothing was sent", VerdictAbout::Other},
+      {"%notfound%", VerdictAbout::Other},
+      {"%deleted%", VerdictAbout::Other},
+      {"http://x/Premium login/password incorrect|3", VerdictAbout::Other},
+  };
+  for (const ClassifyCase& c : cases)
+    EXPECT_EQ(Classify(ReadOutcome(true, c.reply, ""), path), c.about) << c.reply;
+  EXPECT_EQ(Classify(ReadOutcome(false, "", "Couldn't connect"), path), VerdictAbout::Other);
+}
+
+struct EntriesCase {
+  const char* name;
+  const char* file;
+  std::vector<std::string> shown;  // "LINE SHOWN LABEL"
+  long counter;
+  long next;  // with nothing skipped
+  long next_skipping_1_and_3;
+};
+
+// The entries as the plug-ins number and pick them, and as they may be shown.
+TEST(PlghostAccounts, EntriesCounterAndNextPick) {
+  const EntriesCase cases[] = {
+      {"NoCounterYet", "demo:pw\r\nalice:pw2\r\n", {"1 demo:*** demo", "2 alice:*** alice"}, 0, 1, 2},
+      {"CounterAndBlankLine", "1\r\nu1:p1\r\n\r\nu3:p3\r\n", {"1 u1:*** u1", "3 u3:*** u3"}, 1, 3, 0},
+      {"Wraps", "3\r\nu1:p1\r\nu2:p2\r\nu3:p3\r\n", {"1 u1:*** u1", "2 u2:*** u2", "3 u3:*** u3"}, 3, 1, 2},
+      {"CounterPastTheEnd", "7\r\nu1:p1\r\nu2:p2\r\n", {"1 u1:*** u1", "2 u2:*** u2"}, 7, 1, 2},
+      {"NotANumber", "x\r\nu1:p1\r\n", {"1 u1:*** u1"}, 0, 1, 0},
+      {"GoldNumbers", "2\r\n 4111222233334444\t\r\n7700112233\r\n123\r\n",
+       {"1 ************4444 #4444", "2 ******2233 #2233", "3 *** "}, 2, 3, 2},
+      {"Malformed", "password-without-login\r\n", {"1 *** "}, 0, 1, 0},
+      {"OnlyACounter", "3\r\n", {}, 3, 0, 0},
+  };
+  e2e::TempDir dir;
+  for (const EntriesCase& c : cases) {
+    e2e::WriteFile(dir.File("L.txt"), c.file);
+    const AccountList list = ReadAccounts(dir.File("L.txt"));
+    std::vector<std::string> shown;
+    for (const AccountEntry& e : list.entries) shown.push_back(std::to_string(e.line) + " " + e.shown + " " + e.label);
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_EQ(list.counter, c.counter) << c.name;
+    const AccountEntry* next = NextEntry(list, [](const AccountEntry&) { return false; });
+    EXPECT_EQ(next ? next->line : 0, c.next) << c.name;
+    const AccountEntry* skipping = NextEntry(list, [](const AccountEntry& e) { return e.line == 1 || e.line == 3; });
+    EXPECT_EQ(skipping ? skipping->line : 0, c.next_skipping_1_and_3) << c.name;
+  }
+  EXPECT_EQ(ReadAccounts(dir.File("none")).status, platform::ReadStatus::Missing);
+}
+
+// The counter line is rewritten only when the plug-in's own pick is passed over.
+TEST(PlghostAccounts, MovePastRewritesOnlyTheCounter) {
+  e2e::TempDir dir;
+  const std::string path = dir.File("L.txt");
+  const auto skip_first = [](const AccountEntry& e) { return e.line == 1; };
+  long next = -1;
+  e2e::WriteFile(path, "u1:p1\nu2:p2\n");
+  EXPECT_EQ(MovePast(path, skip_first, next).status, platform::WriteStatus::Written);
+  EXPECT_EQ(next, 2);
+  EXPECT_EQ(e2e::ReadFile(path), "1\r\nu1:p1\r\nu2:p2\r\n");
+  EXPECT_EQ(MovePast(path, skip_first, next).status, platform::WriteStatus::Unchanged);  // u2 is its own pick
+  e2e::WriteFile(path, "2\r\nu1:p1\r\nu2:p2\r\n");
+  EXPECT_EQ(MovePast(path, skip_first, next).status, platform::WriteStatus::Written);  // wraps past u1
+  EXPECT_EQ(e2e::ReadFile(path), "1\r\nu1:p1\r\nu2:p2\r\n");
+  EXPECT_EQ(MovePast(path, [](const AccountEntry&) { return true; }, next).status, platform::WriteStatus::Unchanged);
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(MovePast(dir.File("none"), skip_first, next).status, platform::WriteStatus::Unchanged);
+}
+
+TEST(PlghostJson, OneAsciiLinePerLink) {
+  LinkReport r;
+  r.link = "http://x/\x1b[2J";
+  r.plugin = "DravikP";
+  r.result = "message";
+  r.message = "caf\xc3\xa9\n\xcf\xf0";  // UTF-8, a line break, windows-1251
+  r.tries = 2;
+  r.account = 3;
+  r.exit = Exit::Message;
+  EXPECT_EQ(JsonLine(r),
+            R"({"link":"http://x/\u001b[2J","plugin":"DravikP","result":"message","direct":null,)"
+            R"("message":"caf\u00e9\n\ufffd\ufffd","tries":2,"account":3,"exit":3})");
+  LinkReport d;
+  d.link = "l";
+  d.result = "direct";
+  d.direct = "http://x/f";
+  d.download = true;
+  d.file = "f";
+  d.bytes = 5;
+  EXPECT_EQ(JsonLine(d), R"({"link":"l","plugin":null,"result":"direct","direct":"http://x/f","message":null,)"
+                         R"("tries":0,"account":null,"exit":0,"file":"f","bytes":5})");
+}
+
+TEST(PlghostRetry, DelaysGrow) {
+  const Retry retry{3, 1.5};
+  EXPECT_EQ(retry.DelayBefore(1), 1.5);
+  EXPECT_EQ(retry.DelayBefore(2), 3);
+  EXPECT_EQ(retry.DelayBefore(3), 6);
+  EXPECT_EQ((Retry{20, 100}).DelayBefore(5), 600);  // at most ten minutes
+  EXPECT_EQ(SecondsText(0.1), "0.1 s");
 }
 
 }  // namespace

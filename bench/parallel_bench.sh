@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Parallel download benchmark: 48 links of 8 MiB (eight per service) fetched
+# with `plghost download -j 4` against the local stand-ins, resolving
+# included, and the same 48 files' direct links (resolved beforehand, not
+# counted) fetched by `aria2c -j 4`, the baseline, in the same run. Prints
+# both wall times and their ratio (the goal: plghost within 1.15 times
+# aria2c's time). Each side runs ROUNDS times (default 3), alternating; the
+# best time of each counts.
+#
+#   bench/parallel_bench.sh [BUILD_DIR]      (default: build)
+#
+# Builds nothing: plghost, plg-standins and the plug-ins must be built in
+# BUILD_DIR; aria2c comes from Debian's aria2 package (.ci/setup). plghost
+# runs with --interval 0: the stand-ins need no protection from floods.
+# Fails (exit 1) unless every file arrives whole on both sides.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+rounds=${ROUNDS:-3}
+jobs=4
+per_service=8
+plghost=$build/host/plghost
+standins_bin=$build/host/plg-standins
+for program in "$plghost" "$standins_bin"; do
+  [[ -x $program ]] || { echo "parallel_bench: $program is not built" >&2; exit 1; }
+done
+command -v aria2c >/dev/null || { echo "parallel_bench: aria2c is missing (bash .ci/setup installs it)" >&2; exit 1; }
+plugin_files=("$build"/Plugins/*.plg)
+[[ -e ${plugin_files[0]} ]] || { echo "parallel_bench: no plug-ins in $build/Plugins" >&2; exit 1; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "parallel_bench: ROUNDS wants a positive number" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/parallel-bench-XXXXXX")
+standins=
+stop_standins() {
+  if [[ -n $standins ]]; then
+    kill "$standins" 2>/dev/null || true
+    wait "$standins" 2>/dev/null || true
+    standins=
+  fi
+}
+trap 'stop_standins; rm -rf "$work"' EXIT
+
+count=$((6 * per_service))
+"$standins_bin" --copies "$count" >"$work/standins.out" 2>"$work/standins.err" &
+standins=$!
+for _ in $(seq 400); do
+  grep -qsx ready "$work/standins.out" && break
+  kill -0 "$standins" 2>/dev/null || break
+  sleep 0.05
+done
+grep -qsx ready "$work/standins.out" || { echo "parallel_bench: the stand-ins did not start" >&2; cat "$work/standins.err" >&2; exit 1; }
+resolve=()
+while read -r line; do [[ $line == ready ]] || resolve+=(--resolve "$line"); done <"$work/standins.out"
+port() { grep "^$1:" "$work/standins.out" | cut -d: -f2; }
+
+mkdir "$work/Plugins"
+cp "${plugin_files[@]}" "$work/Plugins/"
+printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/DravikL.txt"
+printf '100200:demo-pass\r\n100300:wonderland\r\n' >"$work/Plugins/QuillaxL.txt"
+printf '4111222233334444\r\n4222333344445555\r\n' >"$work/Plugins/BrondelL.txt"
+printf '7700112233\r\n' >"$work/Plugins/MarzetL.txt"
+printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/CorvathL.txt"
+printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/PellitonL.txt"
+
+# Service k serves the copies 8k+1 to 8k+8, so all 48 names differ; the
+# services take turns in the list.
+{
+  for ((i = 0; i < per_service; i++)); do
+    for ((k = 0; k < 6; k++)); do
+      id=copy$((k * per_service + i + 1))
+      case $k in
+        0) echo "http://dravik.ru:$(port dravik.ru)/file/$id" ;;
+        1) echo "http://quillax.com:$(port quillax.com)/f/$id" ;;
+        2) echo "http://brondel.ru:$(port brondel.ru)/file/$id" ;;
+        3) echo "http://marzet.com:$(port marzet.com)/$id" ;;
+        4) echo "http://corvath.com:$(port corvath.com)/file/$id" ;;
+        5) echo "http://pelliton.ru:$(port pelliton.ru)/get/$id" ;;
+      esac
+    done
+  done
+} >"$work/links"
+
+host=("$plghost" --plugins "$work/Plugins" "${resolve[@]}" --no-wait --interval 0 --state "$work/state.json")
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+# Every file there, 8 MiB, with the demo file's bytes.
+check() {
+  local dir=$1 files
+  files=$(find "$dir" -type f -name 'copy*.bin' | wc -l)
+  ((files == count)) || { echo "parallel_bench: FAILED: $files of $count files in $dir" >&2; exit 1; }
+  local sums
+  sums=$(cd "$dir" && sha256sum copy*.bin | cut -d' ' -f1 | sort -u)
+  [[ $(wc -l <<<"$sums") == 1 && $(stat -c %s "$dir/copy1.bin") == 8388608 ]] ||
+    { echo "parallel_bench: FAILED: the files in $dir differ or are not 8 MiB" >&2; exit 1; }
+  [[ -z ${reference:-} ]] && reference=$sums
+  [[ $sums == "$reference" ]] || { echo "parallel_bench: FAILED: the files in $dir are not the demo file" >&2; exit 1; }
+}
+
+echo "== $count links of 8 MiB (eight per service), -j $jobs, best of $rounds rounds"
+best_plghost= best_aria2c=
+for ((round = 1; round <= rounds; round++)); do
+  # aria2c: the direct links, resolved beforehand (not counted); their host
+  # names point at the stand-ins' address, since aria2c has no --resolve.
+  "${host[@]}" resolve -g --batch "$work/links" >"$work/direct" 2>"$work/resolve.err" ||
+    { echo "parallel_bench: FAILED: resolving for aria2c" >&2; head -5 "$work/resolve.err" >&2; exit 1; }
+  sed -E 's#^http://[^/:]+:#http://127.0.0.1:#' "$work/direct" >"$work/direct.aria2"
+  rm -rf "$work/aria2c" "$work/plghost"
+  mkdir "$work/aria2c" "$work/plghost"
+  start=$(now)
+  aria2c -q -j "$jobs" -x 1 -s 1 --file-allocation=none --allow-overwrite=true --auto-file-renaming=false \
+    -d "$work/aria2c" -i "$work/direct.aria2" ||
+    { echo "parallel_bench: FAILED: aria2c" >&2; exit 1; }
+  aria2c_time=$(elapsed "$start" "$(now)")
+  check "$work/aria2c"
+
+  start=$(now)
+  "${host[@]}" download -j "$jobs" -P "$work/plghost" --batch "$work/links" >"$work/out" 2>"$work/err" ||
+    { echo "parallel_bench: FAILED: plghost download" >&2; head -5 "$work/err" >&2; exit 1; }
+  plghost_time=$(elapsed "$start" "$(now)")
+  check "$work/plghost"
+  echo "round $round: aria2c $aria2c_time s, plghost $plghost_time s"
+  best_aria2c=$(awk -v a="${best_aria2c:-}" -v b="$aria2c_time" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  best_plghost=$(awk -v a="${best_plghost:-}" -v b="$plghost_time" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
+
+awk -v p="$best_plghost" -v a="$best_aria2c" -v n="$count" 'BEGIN {
+  printf "aria2c -j 4 (baseline, direct links)   %.3f s  %.0f MiB/s\n", a, n * 8 / a
+  printf "plghost download -j 4 (with resolving) %.3f s  %.0f MiB/s\n", p, n * 8 / p
+  printf "ratio plghost / aria2c                 %.3f (goal: at most 1.15)\n", p / a
+  if (p / a > 1.15) print "note: plghost took more than 1.15 times aria2c'"'"'s time"
+}'

@@ -1,0 +1,128 @@
+#include "accounts.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace plghost {
+
+namespace {
+
+// The counter line as the plug-ins read it: an optional sign and decimal
+// digits; anything else counts as 0.
+long CounterValue(std::string_view line) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  if (i == line.size()) return 0;
+  long value = 0;
+  for (; i < line.size(); ++i) {
+    if (line[i] < '0' || line[i] > '9' || value > 100000000) return 0;
+    value = value * 10 + (line[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+bool Blank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+AccountEntry EntryOf(long line, std::string_view text) {
+  AccountEntry entry;
+  entry.line = line;
+  const size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    entry.label = std::string(text.substr(0, colon));
+    entry.shown = entry.label + ":***";
+    return entry;
+  }
+  const std::string_view number = Trimmed(text);
+  const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (digits && number.size() > 4) {
+    entry.label = "#" + std::string(number.substr(number.size() - 4));
+    entry.shown = std::string(number.size() - 4, '*') + std::string(number.substr(number.size() - 4));
+  } else {
+    entry.shown = "***";
+  }
+  return entry;
+}
+
+// The lines as the plug-ins number them, with the counter line at 0.
+AccountList ListOf(platform::ReadStatus status, const std::vector<std::string>& lines) {
+  AccountList list;
+  list.status = status;
+  if (status != platform::ReadStatus::Ok || lines.empty()) return list;
+  const bool has_counter = lines[0].size() < 5;
+  if (has_counter) list.counter = CounterValue(lines[0]);
+  for (size_t i = has_counter ? 1 : 0; i < lines.size(); ++i)
+    if (!Blank(lines[i])) list.entries.push_back(EntryOf(static_cast<long>(i + (has_counter ? 0 : 1)), lines[i]));
+  return list;
+}
+
+}  // namespace
+
+const AccountVerdict kAccountVerdicts[7] = {
+    {"Premium login/password incorrect", "DravikP, CorvathP"},
+    {"Server return: Login or password for regular user is incorrect!", "QuillaxP"},
+    {"Invalid login or password", "PellitonP"},
+    {"Error code for GOLD access", "BrondelP, MarzetP"},
+    {"Password limit exhaust", "BrondelP"},
+    {"Code for GOLD access is expired", "MarzetP"},
+    {"Reached download limit for this password", "MarzetP"},
+};
+
+AccountList ReadAccounts(const std::string& path) {
+  platform::TextFile file;
+  const platform::ReadStatus status = platform::ReadTextFile(path, file);
+  return ListOf(status, file.lines);
+}
+
+const AccountEntry* NextEntry(const AccountList& list, const Skip& skip) {
+  if (list.entries.empty()) return nullptr;
+  // The plug-in starts after the counter's line; past the last, at the first.
+  const auto after = std::find_if(list.entries.begin(), list.entries.end(),
+                                  [&](const AccountEntry& e) { return e.line > list.counter; });
+  const size_t start = static_cast<size_t>(after - list.entries.begin()) % list.entries.size();
+  for (size_t i = 0; i < list.entries.size(); ++i) {
+    const AccountEntry& entry = list.entries[(start + i) % list.entries.size()];
+    if (!skip(entry)) return &entry;
+  }
+  return nullptr;
+}
+
+platform::WriteResult MovePast(const std::string& path, const Skip& skip, long& next) {
+  next = 0;
+  return platform::UpdateTextFile(path, platform::IfMissing::Skip,
+                                  [&](platform::ReadStatus status, platform::TextFile& file) {
+                                    const AccountList list = ListOf(status, file.lines);
+                                    const AccountEntry* entry = NextEntry(list, skip);
+                                    if (!entry) return false;
+                                    next = entry->line;
+                                    const AccountEntry* own = NextEntry(list, [](const AccountEntry&) { return false; });
+                                    if (own == entry) return false;
+                                    // The plug-in takes the first entry after the counter's line.
+                                    if (file.lines[0].size() >= 5) file.lines.insert(file.lines.begin(), "");
+                                    file.lines[0] = std::to_string(entry->line - 1);
+                                    return true;
+                                  });
+}
+
+VerdictAbout Classify(const Outcome& outcome, const std::string& account_path) {
+  if (outcome.verdict != Verdict::Message) return VerdictAbout::Other;
+  const std::string& text = outcome.text;
+  for (const AccountVerdict& v : kAccountVerdicts)
+    if (text == v.text) return VerdictAbout::Account;
+  // The plug-in has moved its counter past an entry without ":".
+  if (text == "File " + account_path + " have not correct format! Need: login:pass") return VerdictAbout::Account;
+  if (text.starts_with("File \"" + account_path + "\" ")) return VerdictAbout::AccountFile;
+  return VerdictAbout::Other;
+}
+
+}  // namespace plghost

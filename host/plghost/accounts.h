@@ -1,0 +1,70 @@
+// plghost's view of a plug-in's account file: its entries as they may be
+// shown, which entry the plug-in takes next, which verdicts are about the
+// account, and moving the plug-in past entries that must not be tried. The
+// file is rewritten only through platform::UpdateTextFile, under the same
+// lock and atomic replace as the plug-ins' own rotation.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "protocol.h"
+
+namespace plghost {
+
+// One entry line. `line` counts as the plug-ins count: the counter line is
+// line 0, so the first entry is line 1 (also before the file has a counter
+// line, which the plug-in's first request inserts).
+struct AccountEntry {
+  long line = 0;
+  // What names the entry without its secret: the login of "login:password",
+  // the last four digits of a number ("#4444"), or "" for an entry that is
+  // neither (all of it may be a secret).
+  std::string label;
+  // The entry as it may be shown: "demo:***", "************4444", "***".
+  std::string shown;
+};
+
+struct AccountList {
+  platform::ReadStatus status = platform::ReadStatus::Missing;
+  long counter = 0;  // the entry line used last (0: none yet, or not a number)
+  std::vector<AccountEntry> entries;  // the lines that are not blank
+};
+
+AccountList ReadAccounts(const std::string& path);
+
+// An entry that must not be taken now (refused during this run, or cooling down).
+using Skip = std::function<bool(const AccountEntry&)>;
+
+// The entry the plug-in takes at its next request when plghost moves it
+// past the skipped ones: the first entry after the counter (wrapping past
+// the last to the first) not skipped. Null when every entry is skipped.
+const AccountEntry* NextEntry(const AccountList& list, const Skip& skip);
+
+// Rewrites the counter line, under the account file's lock, so that the
+// plug-in's next request takes the entry NextEntry names then (read anew
+// under the lock). Nothing is written when that is the plug-in's own next
+// pick. Returns how the write ended, with `next` set to the entry's line
+// (0: every entry is skipped).
+platform::WriteResult MovePast(const std::string& path, const Skip& skip, long& next);
+
+// What a verdict is about, for failover.
+enum class VerdictAbout {
+  Account,      // this entry: refused, spent, expired, limited, or not "login:pass": the next may do
+  AccountFile,  // the file as a whole (missing, empty, unreadable, locked, read-only): no entry helps
+  Other,        // the file on the service, the page, the transfer, or a direct link
+};
+
+// The plug-ins' verdict texts that are about the account, and who says them.
+struct AccountVerdict {
+  const char* text;  // the reply without its "%"
+  const char* plugins;
+};
+extern const AccountVerdict kAccountVerdicts[7];
+
+// `account_path`: the plug-in's account file, whose messages name it.
+VerdictAbout Classify(const Outcome& outcome, const std::string& account_path);
+
+}  // namespace plghost

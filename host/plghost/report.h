@@ -1,0 +1,58 @@
+// What a run says about each link: a line for people (stdout or stderr), or
+// with --json one JSON object per link per line on stdout. Reports are
+// printed in the order of the links, whatever order downloads end in.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exit_codes.h"
+
+namespace plghost {
+
+struct LinkReport {
+  std::string link;
+  std::string plugin;   // "" none
+  std::string result;   // "direct", "not found", "deleted", "message", "no answer",
+                        // "transfer failed", "no plug-in"; "skipped" (in the archive)
+  std::string direct;   // "" none
+  std::string message;  // "" none: the plug-in's message, the transfer's error, ...
+  int tries = 0;
+  long account = 0;     // the entry line of the last try; 0 none
+  Exit exit = Exit::Ok;
+  bool download = false;
+  std::string file;     // downloads: the target ("" none)
+  std::optional<uint64_t> bytes;
+
+  // For people: a line on stdout (printed as it stands) and lines on stderr
+  // (each after "plghost: "); --json replaces the stdout line.
+  std::string out;
+  std::vector<std::string> notes;
+};
+
+// The JSON object of a report, on one line, ASCII only: control bytes and
+// every other character escaped; bytes that are not UTF-8 become U+FFFD.
+std::string JsonLine(const LinkReport& report);
+
+// Prints reports in the order of their links.
+class Reporter {
+ public:
+  explicit Reporter(bool json) : json_(json) {}
+  // The report of link `index` (0, 1, ...): printed once every link before
+  // it is. False when standard output could not be written.
+  bool Add(size_t index, LinkReport report);
+  // The exit code of the first link (in order) that did not resolve.
+  Exit status() const { return status_; }
+  size_t count() const { return next_; }
+
+ private:
+  bool json_;
+  std::map<size_t, LinkReport> waiting_;
+  size_t next_ = 0;
+  Exit status_ = Exit::Ok;
+};
+
+}  // namespace plghost

@@ -1,0 +1,50 @@
+// Resolving one link the way an unattended run needs it: no two requests to
+// a plug-in closer than the interval (across runs too), and when a verdict
+// is about the account, the same link asked again, so that the plug-in
+// takes its next entry: at most one try per entry. An entry refused for an
+// account reason is not taken again during the run, nor by later runs
+// until its cooldown has passed: plghost moves the plug-in's counter past
+// it before the request.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "protocol.h"
+#include "registry.h"
+#include "state.h"
+
+namespace plghost {
+
+struct Pacing {
+  double interval = 1;     // --interval: seconds between two link requests to a plug-in
+  double cooldown = 3600;  // --cooldown: seconds an entry refused for an account reason rests
+};
+
+struct Resolution {
+  Outcome outcome;
+  int tries = 0;     // calls of PlgGetDirectLink
+  long account = 0;  // the entry line of the last try (0: none known)
+};
+
+class Resolver {
+ public:
+  Resolver(StateFile& state, const Pacing& pacing) : state_(state), pacing_(pacing) {}
+
+  // Only the thread that loaded the plug-ins calls this.
+  Resolution Resolve(Plugin& plugin, const LinkParts& link);
+
+ private:
+  void Wait(Plugin& plugin);
+
+  StateFile& state_;
+  const Pacing pacing_;
+  // Entries refused during this run: account file, line, label.
+  std::set<std::pair<std::string, std::pair<long, std::string>>> refused_;
+};
+
+// "2024-05-01 13:00:05", local time.
+std::string TimeText(double seconds);
+
+}  // namespace plghost
