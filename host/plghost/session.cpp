@@ -93,7 +93,7 @@ int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) continue;
-    const std::string shown = type == CURLINFO_TEXT ? MaskCookieNote(line) : trill::MaskSecretHeaders(line);
+    const std::string shown = type == CURLINFO_TEXT ? MaskCookieNote(line) : utils::MaskSecretHeaders(line);
     ErrorLine(mark + Visible(shown));
   }
   return 0;
