@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "services.h"
+#include "service_list.h"
 
 namespace shell {
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dialog.h"
+#include "service_list.h"
 #include "disk.h"
 #include "output.h"
 #include "registry.h"
@@ -213,22 +214,11 @@ void PLG_CALL SetCookie(const char* cookie, int32_t) {
 }
 
 void* PLG_CALL HostGetProc(const char* name) {
-  struct Service {
-    const char* name;
-    void* fn;
-  };
-  static const Service kServices[] = {
-      {"ShowMsg", reinterpret_cast<void*>(&HostSide<&ShowMsg>::Call)},
-      {"HTTPHead", reinterpret_cast<void*>(&HostSide<&HTTPHead>::Call)},
-      {"GetHeaders", reinterpret_cast<void*>(&HostSide<&GetHeaders>::Call)},
-      {"SimpleOptions", reinterpret_cast<void*>(&HostSide<&SimpleOptions>::Call)},
-      {"RelocationMode", reinterpret_cast<void*>(&HostSide<&RelocationMode>::Call)},
-      {"WaitTime", reinterpret_cast<void*>(&HostSide<&WaitTime>::Call)},
-      {"SetCookie", reinterpret_cast<void*>(&HostSide<&SetCookie>::Call)},
-  };
   if (!name) return nullptr;
-  for (const Service& s : kServices)
-    if (std::strcmp(s.name, name) == 0) return s.fn;
+#define PLGHOST_OFFER(service) \
+  if (std::strcmp(name, #service) == 0) return reinterpret_cast<void*>(&HostSide<&service>::Call);
+  PLG_NAMED_SERVICES(PLGHOST_OFFER)
+#undef PLGHOST_OFFER
   return nullptr;
 }
 
@@ -246,8 +236,9 @@ Calling::Calling(RunContext& run, Plugin& plugin) : run_(run), saved_(run.callin
 Calling::~Calling() { run_.calling = saved_; }
 
 ServiceTable Services() {
-  return {&HostSide<&HostGet>::Call,     &HostSide<&HostPost>::Call,     &HostSide<&HostLog>::Call,
-          &HostSide<&HostGetProc>::Call, &HostSide<&HostSaveFile>::Call, &HostSide<&HostReply>::Call};
+#define PLGHOST_INIT(service) &HostSide<&service>::Call,
+  return {PLG_INIT_SERVICES(PLGHOST_INIT)};
+#undef PLGHOST_INIT
 }
 
 }  // namespace plghost

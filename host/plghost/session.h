@@ -179,7 +179,6 @@ class Session {
   const std::string& LastHeaders() const { return headers_; }
 
   void SetFollowRedirects(bool follow) { follow_ = follow; }
-  bool FollowRedirects() const { return follow_; }
 
   // A cookie "name=value" for exactly this host name, sent from now on.
   void SetCookie(const std::string& host, std::string_view cookie);

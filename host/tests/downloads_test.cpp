@@ -57,7 +57,7 @@ class Downloads : public ::testing::Test {
  protected:
   // plghost downloading with EchoP, which hands out `direct` as the direct link.
   std::vector<std::string> Args(const std::string& direct, const std::vector<std::string>& tail) const {
-    std::vector<std::string> args = {"--plugins", plugins_.path()};
+    std::vector<std::string> args = {"--plugins", plugins_.folder()};
     const std::vector<std::string> resolve = server_.ResolveArgs();
     args.insert(args.end(), resolve.begin(), resolve.end());
     args.insert(args.end(), {"download", server_.Script({"reply " + direct})});
@@ -278,14 +278,14 @@ TEST_F(Downloads, DefaultNamesAreMadeSafe) {
   };
   WriteFile(dir_.File(".bashrc"), "mine");
   for (const NameCase& c : cases) {
-    const e2e::Result r = Download(server_.Link(std::string("/dl/plain/") + c.path), {}, dir_.path());
+    const e2e::Result r = Download(server_.Link(std::string("/dl/plain/") + c.path), {}, dir_.folder());
     EXPECT_EQ(r.status, 0) << c.path << r.err;
     EXPECT_EQ(r.out, std::string(c.name) + "\n");
     EXPECT_TRUE(ReadFile(dir_.File(c.name)) == V1()) << c.path;
   }
   EXPECT_EQ(ReadFile(dir_.File(".bashrc")), "mine");
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.folder()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".bashrc", "_etc_passwd", "a_[2J_b_c.bin", "bashrc", "download", "x.bin"}));
@@ -293,7 +293,7 @@ TEST_F(Downloads, DefaultNamesAreMadeSafe) {
 
 TEST_F(Downloads, DefaultNameKeptAfterResolving) {
   WriteFile(dir_.File("x.bin"), "mine");
-  const e2e::Result r = Download(File("plain"), {}, dir_.path());
+  const e2e::Result r = Download(File("plain"), {}, dir_.folder());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "x.bin\n");
   EXPECT_EQ(r.err, "plghost: x.bin exists; kept it (--force replaces it)\n");
@@ -303,7 +303,7 @@ TEST_F(Downloads, DefaultNameKeptAfterResolving) {
 
 TEST_F(Downloads, DefaultNameThatIsAFolder) {
   ASSERT_EQ(mkdir(dir_.File("x.bin").c_str(), 0700), 0);
-  const e2e::Result r = Download(File("plain"), {"--force"}, dir_.path());
+  const e2e::Result r = Download(File("plain"), {"--force"}, dir_.folder());
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "plghost: cannot save to x.bin: it is a folder\n");
   EXPECT_EQ(FileRequests(server_.Log()), "");

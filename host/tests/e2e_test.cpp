@@ -56,7 +56,7 @@ class PlghostE2E : public ::testing::TestWithParam<Service> {
 
   // Global options, then the command and its arguments.
   e2e::Result Host(std::vector<std::string> command, const std::string& cwd = "") {
-    std::vector<std::string> args = {"--plugins", folder_.path(), "--no-wait"};
+    std::vector<std::string> args = {"--plugins", folder_.folder(), "--no-wait"};
     args.insert(args.end(), standins_.ResolveArgs().begin(), standins_.ResolveArgs().end());
     args.insert(args.end(), command.begin(), command.end());
     return RunHost(args, "", cwd);
@@ -91,7 +91,7 @@ TEST_P(PlghostE2E, ResolvesTheLinkAndDownloadsTheFile) {
 
 TEST_P(PlghostE2E, DownloadNamesTheFileAfterTheDirectLink) {
   Accounts(std::string(s().good) + "\r\n");
-  const e2e::Result saved = Host({"download", Link("small")}, folder_.path());
+  const e2e::Result saved = Host({"download", Link("small")}, folder_.folder());
   ASSERT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(saved.out, "small.bin\n");
   EXPECT_TRUE(ReadFile(folder_.File("small.bin")) ==
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(AllPlugins, PlghostE2E, ::testing::ValuesIn(kServices),
 class PlghostService : public ::testing::Test {
  protected:
   e2e::Result Host(std::vector<std::string> command, const StandIns& standins) {
-    std::vector<std::string> args = {"--plugins", folder_.path(), "--no-wait"};
+    std::vector<std::string> args = {"--plugins", folder_.folder(), "--no-wait"};
     args.insert(args.end(), standins.ResolveArgs().begin(), standins.ResolveArgs().end());
     args.insert(args.end(), command.begin(), command.end());
     return RunHost(args);

@@ -46,7 +46,7 @@ TEST_P(PlghostUsage, OneLineAndExitOne) {
   // add the counter line).
   PluginFolder folder;
   WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
-  std::vector<std::string> args = {"--plugins", folder.path()};
+  std::vector<std::string> args = {"--plugins", folder.folder()};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const e2e::Result r = RunHost(args);
   EXPECT_EQ(ReadFile(folder.File("DravikL.txt")), "demo:demo-pass\r\n");
@@ -146,9 +146,9 @@ TEST_F(PlghostPluginFolder, MissingFolder) {
 
 TEST_F(PlghostPluginFolder, FolderWithoutPlugins) {
   WriteFile(dir_.File("readme.txt"), "no plug-ins here\n");
-  const e2e::Result r = RunHost({"--plugins", dir_.path(), "resolve", "http://dravik.ru/file/x"});
+  const e2e::Result r = RunHost({"--plugins", dir_.folder(), "resolve", "http://dravik.ru/file/x"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "plghost: no plug-ins in " + dir_.path() + "\n");
+  EXPECT_EQ(r.err, "plghost: no plug-ins in " + dir_.folder() + "\n");
 }
 
 TEST_F(PlghostPluginFolder, LibrariesThatAreNotPluginsAreSkipped) {
@@ -157,13 +157,13 @@ TEST_F(PlghostPluginFolder, LibrariesThatAreNotPluginsAreSkipped) {
   const std::string skipped =
       "plghost: skipping Bogus.plg: not a plug-in (invalid ELF header)\n"
       "plghost: skipping NotAPlugin.plg: not a plug-in (no PlgInit export)\n";
-  const e2e::Result alone = RunHost({"--plugins", dir_.path(), "list"});
+  const e2e::Result alone = RunHost({"--plugins", dir_.folder(), "list"});
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.err, skipped + "plghost: no plug-ins in " + dir_.path() + "\n");
+  EXPECT_EQ(alone.err, skipped + "plghost: no plug-ins in " + dir_.folder() + "\n");
 
   // Beside a real plug-in the run goes on with it.
   ASSERT_EQ(symlink((std::string(PLUGINS_DIR) + "/DravikP.plg").c_str(), dir_.File("DravikP.plg").c_str()), 0);
-  const e2e::Result mixed = RunHost({"--plugins", dir_.path(), "list"});
+  const e2e::Result mixed = RunHost({"--plugins", dir_.folder(), "list"});
   EXPECT_EQ(mixed.status, 0);
   EXPECT_EQ(mixed.err, skipped);
   EXPECT_EQ(mixed.out,
@@ -175,7 +175,7 @@ TEST_F(PlghostPluginFolder, LibrariesThatAreNotPluginsAreSkipped) {
 
 TEST(PlghostList, EveryPluginWithVersionHostsAndAbout) {
   PluginFolder folder;
-  const e2e::Result r = RunHost({"--plugins", folder.path(), "list"});
+  const e2e::Result r = RunHost({"--plugins", folder.folder(), "list"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -199,7 +199,7 @@ class PlghostRouting : public ::testing::Test {
   void SetUp() override { WriteFile(folder_.File("DravikL.txt"), "demo:demo-pass\r\n"); }
   e2e::Result Resolve(std::vector<std::string> front, const std::vector<std::string>& links,
                       const std::string& input = "") {
-    front.insert(front.begin(), {"--plugins", folder_.path()});
+    front.insert(front.begin(), {"--plugins", folder_.folder()});
     std::vector<std::string> args = With(standins_, front, {"resolve"});
     args.insert(args.end(), links.begin(), links.end());
     return RunHost(args, input);
@@ -261,10 +261,10 @@ TEST_F(PlghostRouting, BatchFromAFileAndFromStandardInput) {
 }
 
 TEST_F(PlghostRouting, PluginWithoutAnOptionsDialog) {
-  const e2e::Result r = RunHost({"--plugins", folder_.path(), "options", "PellitonP"});
+  const e2e::Result r = RunHost({"--plugins", folder_.folder(), "options", "PellitonP"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "plghost: PellitonP has no options dialog; edit its account file by hand\n");
-  const e2e::Result unknown = RunHost({"--plugins", folder_.path(), "options", "NoSuchP"});
+  const e2e::Result unknown = RunHost({"--plugins", folder_.folder(), "options", "NoSuchP"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err, "plghost: no plug-in named NoSuchP\n");
 }
@@ -340,7 +340,7 @@ TEST_P(PlghostServerFaults, TransferFailedAndExitFive) {
   RawServer server(GetParam().answer);
   const std::string port = std::to_string(server.port());
   const std::string link = "http://marzet.com:" + port + "/demo";
-  const e2e::Result r = RunHost({"--plugins", folder.path(), "--resolve", "marzet.com:" + port + ":127.0.0.1",
+  const e2e::Result r = RunHost({"--plugins", folder.folder(), "--resolve", "marzet.com:" + port + ":127.0.0.1",
                                  "resolve", link});
   EXPECT_EQ(r.status, 5) << r.out << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex(std::regex_replace(link, std::regex("[.]"), "[.]") + ": " +
@@ -369,7 +369,7 @@ TEST(PlghostUnreachable, NothingListensOnThePort) {
   WriteFile(folder.File("CorvathL.txt"), "demo:demo-pass\r\n");
   const std::string port = std::to_string(e2e::ClosedPort());
   const std::string link = "http://corvath.com:" + port + "/file/demo";
-  const e2e::Result r = RunHost({"--plugins", folder.path(), "--resolve", "corvath.com:" + port + ":127.0.0.1",
+  const e2e::Result r = RunHost({"--plugins", folder.folder(), "--resolve", "corvath.com:" + port + ":127.0.0.1",
                                  "download", link});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "");
@@ -384,7 +384,7 @@ TEST(PlghostDownload, InterruptedDownloadIsKeptAndResumed) {
   WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
   const std::string target = folder.File("flaky.bin");
   // No retry within the run: the next run resumes.
-  const std::vector<std::string> args = With(standins, {"--plugins", folder.path(), "--retry", "0"},
+  const std::vector<std::string> args = With(standins, {"--plugins", folder.folder(), "--retry", "0"},
                                              {"download", standins.Link("dravik.ru", "/file/flaky"), "-o", target});
   const std::string bytes = standins::FileBytes(standins::kFlakyFile.size, standins::kFlakyFile.seed);
   const size_t half = bytes.size() / 2;
@@ -410,7 +410,7 @@ TEST(PlghostDownload, VerdictInsteadOfAFile) {
   PluginFolder folder;
   WriteFile(folder.File("CorvathL.txt"), "demo:demo-pass\r\n");
   const std::string link = standins.Link("corvath.com", "/file/nothing");
-  const e2e::Result r = RunHost(With(standins, {"--plugins", folder.path()}, {"download", link}), "", folder.path());
+  const e2e::Result r = RunHost(With(standins, {"--plugins", folder.folder()}, {"download", link}), "", folder.folder());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "plghost: " + link + ": not found\n");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace e2e {
 
 std::string ReadFile(const std::string& path);  // "<missing>" when absent
@@ -16,18 +18,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
 // A fresh folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = common::TempDir;
 
 // A plug-in folder holding links to the build's six plug-ins, where the
 // tests write account files.

@@ -44,7 +44,7 @@ TEST_P(PlghostOptions, PipedAnswers) {
   const DialogCase& c = GetParam();
   PluginFolder folder;
   if (c.before) WriteFile(folder.File(c.file), c.before);
-  const e2e::Result r = RunHost({"--plugins", folder.path(), "options", c.plugin}, c.answers);
+  const e2e::Result r = RunHost({"--plugins", folder.folder(), "options", c.plugin}, c.answers);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, c.transcript);
@@ -132,7 +132,7 @@ TEST(PlghostOptionsNotSaved, ReadOnlyAccountFile) {
   const std::string file = folder.File("DravikL.txt");
   WriteFile(file, "demo:demo-pass\r\n");
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-  const e2e::Result r = RunHost({"--plugins", folder.path(), "options", "DravikP"}, "new\n\n\n\n\n\ny\n");
+  const e2e::Result r = RunHost({"--plugins", folder.folder(), "options", "DravikP"}, "new\n\n\n\n\n\ny\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(ReadFile(file), "demo:demo-pass\r\n");
   const std::string tail = "Save? [Y/n]: \n[DravikP] ";
@@ -144,8 +144,8 @@ TEST(PlghostOptionsNotSaved, ReadOnlyAccountFile) {
 TEST(PlghostOptionsThenResolve, SavedAccountIsUsedByTheNextRequest) {
   e2e::StandIns standins;
   PluginFolder folder;
-  ASSERT_EQ(RunHost({"--plugins", folder.path(), "options", "dravikp"}, "demo\ndemo-pass\n\n\n\n\n\n").status, 0);
-  std::vector<std::string> args = {"--plugins", folder.path()};
+  ASSERT_EQ(RunHost({"--plugins", folder.folder(), "options", "dravikp"}, "demo\ndemo-pass\n\n\n\n\n\n").status, 0);
+  std::vector<std::string> args = {"--plugins", folder.folder()};
   args.insert(args.end(), standins.ResolveArgs().begin(), standins.ResolveArgs().end());
   args.insert(args.end(), {"resolve", standins.Link("dravik.ru", "/file/small")});
   const e2e::Result r = RunHost(args);
@@ -222,7 +222,7 @@ class Terminal {
 
 TEST(PlghostOptionsTerminal, PasswordsAreNotEchoed) {
   PluginFolder folder;
-  Terminal terminal({"--plugins", folder.path(), "options", "CorvathP"});
+  Terminal terminal({"--plugins", folder.folder(), "options", "CorvathP"});
   const std::pair<const char*, const char*> steps[] = {
       {"Login 1 []: ", "visible-login"}, {"Password 1 []: ", "hidden-secret"}, {"Login 2 []: ", ""},
       {"Password 2 []: ", ""},           {"Login 3 []: ", ""},                 {"Password 3 []: ", ""},
@@ -256,7 +256,7 @@ class PlghostOptionsSignals : public ::testing::TestWithParam<SignalCase> {};
 // Ended at a password prompt, by Ctrl-C or a signal: the echo is back on.
 TEST_P(PlghostOptionsSignals, EchoRestored) {
   PluginFolder folder;
-  Terminal terminal({"--plugins", folder.path(), "options", "CorvathP"});
+  Terminal terminal({"--plugins", folder.folder(), "options", "CorvathP"});
   ASSERT_TRUE(terminal.WaitFor("Login 1 []: ")) << terminal.seen();
   terminal.Type("someone");
   ASSERT_TRUE(terminal.WaitFor("Password 1 []: ")) << terminal.seen();

@@ -36,7 +36,7 @@ bool Tame(const std::string& text) {
 class Output : public ::testing::Test {
  protected:
   std::vector<std::string> Args(const std::vector<std::string>& front) const {
-    std::vector<std::string> args = {"--plugins", plugins_.path()};
+    std::vector<std::string> args = {"--plugins", plugins_.folder()};
     const std::vector<std::string> resolve = server_.ResolveArgs();
     args.insert(args.end(), resolve.begin(), resolve.end());
     args.insert(args.end(), front.begin(), front.end());

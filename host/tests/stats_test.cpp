@@ -31,7 +31,7 @@ const StatsCase kStatsCases[] = {
 class PlghostStats : public ::testing::TestWithParam<StatsCase> {
  protected:
   e2e::Result Host(bool stats) {
-    std::vector<std::string> args = {"--plugins", folder_.path(), "--no-wait"};
+    std::vector<std::string> args = {"--plugins", folder_.folder(), "--no-wait"};
     args.insert(args.end(), standins_.ResolveArgs().begin(), standins_.ResolveArgs().end());
     for (const std::string& word : GetParam().command)
       args.push_back(word.starts_with("@") ? standins_.Link("dravik.ru", "/file/" + word.substr(1))

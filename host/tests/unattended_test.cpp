@@ -49,7 +49,7 @@ class Unattended : public ::testing::Test {
   Unattended() : standins_({"--request-log", log_dir_.File("requests")}) {}
 
   e2e::Result Host(const std::vector<std::string>& command, const std::string& cwd = "") const {
-    std::vector<std::string> args = {"--plugins", folder_.path(), "--no-wait"};
+    std::vector<std::string> args = {"--plugins", folder_.folder(), "--no-wait"};
     args.insert(args.end(), standins_.ResolveArgs().begin(), standins_.ResolveArgs().end());
     args.insert(args.end(), command.begin(), command.end());
     return RunHost(args, "", cwd);
@@ -257,14 +257,14 @@ TEST_F(Unattended, ArchiveSkipsSavedLinks) {
   const std::string archive = work_.File("archive");
   const std::string saved = Link("marzet.com", "/small");
   const std::string missing = Link("marzet.com", "/nothing");
-  const e2e::Result first = Host({"--interval", "0", "download", "--archive", archive, "-P", work_.path(), saved, missing});
+  const e2e::Result first = Host({"--interval", "0", "download", "--archive", archive, "-P", work_.folder(), saved, missing});
   EXPECT_EQ(first.status, 2);
   EXPECT_EQ(first.out, work_.File("small.bin") + "\n");
   EXPECT_EQ(ReadFile(archive), saved + "\n");
   const size_t requests = Log().size();
 
   const e2e::Result second =
-      Host({"--json", "--interval", "0", "download", "--archive", archive, "-P", work_.path(), saved});
+      Host({"--json", "--interval", "0", "download", "--archive", archive, "-P", work_.folder(), saved});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "plghost: " + saved + ": in the archive " + archive + "; skipped\n");
   const json line = JsonLines(second.out).at(0);

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "services.h"
+#include "service_list.h"
 #include "temp_dir.h"
 
 namespace fake {
