@@ -25,39 +25,11 @@ plugin_files=("$build"/Plugins/*.plg)
 [[ $links =~ ^[1-9][0-9]*$ ]] || { echo "e2e_bench: LINKS wants a positive number" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-bench-XXXXXX")
-standins=
-stop_standins() {
-  if [[ -n $standins ]]; then
-    kill "$standins" 2>/dev/null || true
-    wait "$standins" 2>/dev/null || true
-    standins=
-  fi
-}
-trap 'stop_standins; rm -rf "$work"' EXIT
+name=e2e_bench
+source "$root/bench/standins.sh"
+start_standins
 
-# The stand-ins on free ports of 127.0.0.1; their HOST:PORT:ADDR lines end with "ready".
-"$standins_bin" >"$work/standins.out" 2>"$work/standins.err" &
-standins=$!
-for _ in $(seq 200); do
-  grep -qsx ready "$work/standins.out" && break
-  kill -0 "$standins" 2>/dev/null || break
-  sleep 0.05
-done
-grep -qsx ready "$work/standins.out" || { echo "e2e_bench: the stand-ins did not start" >&2; cat "$work/standins.err" >&2; exit 1; }
-resolve=()
-while read -r line; do [[ $line == ready ]] || resolve+=(--resolve "$line"); done <"$work/standins.out"
-port() { grep "^$1:" "$work/standins.out" | cut -d: -f2; }
-
-# A plug-in folder of copies, with two accounts where a service accepts two,
-# so the accounts rotate on disk as in real use.
-mkdir "$work/Plugins"
-cp "${plugin_files[@]}" "$work/Plugins/"
-printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/DravikL.txt"
-printf '100200:demo-pass\r\n100300:wonderland\r\n' >"$work/Plugins/QuillaxL.txt"
-printf '4111222233334444\r\n4222333344445555\r\n' >"$work/Plugins/BrondelL.txt"
-printf '7700112233\r\n' >"$work/Plugins/MarzetL.txt"
-printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/CorvathL.txt"
-printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/PellitonL.txt"
+make_plugin_folder
 
 # The links: the six services in turn, each going through the files that it
 # hands out (DravikP's locked file with its password in the link).

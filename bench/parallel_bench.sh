@@ -30,37 +30,12 @@ plugin_files=("$build"/Plugins/*.plg)
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "parallel_bench: ROUNDS wants a positive number" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/parallel-bench-XXXXXX")
-standins=
-stop_standins() {
-  if [[ -n $standins ]]; then
-    kill "$standins" 2>/dev/null || true
-    wait "$standins" 2>/dev/null || true
-    standins=
-  fi
-}
-trap 'stop_standins; rm -rf "$work"' EXIT
-
+name=parallel_bench
+source "$root/bench/standins.sh"
 count=$((6 * per_service))
-"$standins_bin" --copies "$count" >"$work/standins.out" 2>"$work/standins.err" &
-standins=$!
-for _ in $(seq 400); do
-  grep -qsx ready "$work/standins.out" && break
-  kill -0 "$standins" 2>/dev/null || break
-  sleep 0.05
-done
-grep -qsx ready "$work/standins.out" || { echo "parallel_bench: the stand-ins did not start" >&2; cat "$work/standins.err" >&2; exit 1; }
-resolve=()
-while read -r line; do [[ $line == ready ]] || resolve+=(--resolve "$line"); done <"$work/standins.out"
-port() { grep "^$1:" "$work/standins.out" | cut -d: -f2; }
+start_standins --copies "$count"
 
-mkdir "$work/Plugins"
-cp "${plugin_files[@]}" "$work/Plugins/"
-printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/DravikL.txt"
-printf '100200:demo-pass\r\n100300:wonderland\r\n' >"$work/Plugins/QuillaxL.txt"
-printf '4111222233334444\r\n4222333344445555\r\n' >"$work/Plugins/BrondelL.txt"
-printf '7700112233\r\n' >"$work/Plugins/MarzetL.txt"
-printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/CorvathL.txt"
-printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/PellitonL.txt"
+make_plugin_folder
 
 # Service k serves the copies 8k+1 to 8k+8, so all 48 names differ; the
 # services take turns in the list.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "accounts.h"
+#include "account_list.h"
 #include "files.h"
 #include "host.h"
 #include "plugin.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "accounts.h"
+#include "account_list.h"
 #include "dialog_reply.h"
 #include "files.h"
 #include "host.h"

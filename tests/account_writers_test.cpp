@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "accounts.h"
+#include "account_list.h"
 #include "fake_host.h"
 #include "files.h"
 

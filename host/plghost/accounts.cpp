@@ -1,36 +1,14 @@
 #include "accounts.h"
 
+#include "account_list.h"
+#include "text.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace plghost {
 
 namespace {
-
-// The counter line as the plug-ins read it: an optional sign and decimal
-// digits; anything else counts as 0.
-long CounterValue(std::string_view line) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  if (i == line.size()) return 0;
-  long value = 0;
-  for (; i < line.size(); ++i) {
-    if (line[i] < '0' || line[i] > '9' || value > 100000000) return 0;
-    value = value * 10 + (line[i] - '0');
-  }
-  return negative ? -value : value;
-}
-
-bool Blank(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
 
 AccountEntry EntryOf(long line, std::string_view text) {
   AccountEntry entry;
@@ -41,7 +19,7 @@ AccountEntry EntryOf(long line, std::string_view text) {
     entry.shown = entry.label + ":***";
     return entry;
   }
-  const std::string_view number = Trimmed(text);
+  const std::string_view number = utils::TrimControls(text);
   const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
   });
@@ -59,10 +37,10 @@ AccountList ListOf(platform::ReadStatus status, const std::vector<std::string>& 
   AccountList list;
   list.status = status;
   if (status != platform::ReadStatus::Ok || lines.empty()) return list;
-  const bool has_counter = lines[0].size() < 5;
-  if (has_counter) list.counter = CounterValue(lines[0]);
+  const bool has_counter = utils::IsCounterLine(lines[0]);
+  if (has_counter) list.counter = utils::CounterValue(lines[0]);
   for (size_t i = has_counter ? 1 : 0; i < lines.size(); ++i)
-    if (!Blank(lines[i])) list.entries.push_back(EntryOf(static_cast<long>(i + (has_counter ? 0 : 1)), lines[i]));
+    if (!utils::IsBlankEntry(lines[i])) list.entries.push_back(EntryOf(static_cast<long>(i + (has_counter ? 0 : 1)), lines[i]));
   return list;
 }
 
