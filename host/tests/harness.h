@@ -13,8 +13,8 @@
 
 namespace e2e {
 
-std::string ReadFile(const std::string& path);  // "<missing>" when absent
-void WriteFile(const std::string& path, const std::string& bytes);
+using common::ReadFile;
+using common::WriteFile;
 bool Exists(const std::string& path);
 
 // A fresh folder, removed with everything in it.

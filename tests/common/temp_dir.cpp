@@ -9,6 +9,8 @@
 #endif
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <stdexcept>
 
@@ -93,5 +95,19 @@ TempDir::TempDir(const char* base) {
 #endif
 
 TempDir::~TempDir() { RemoveTree(path_); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
 
 }  // namespace common

@@ -1,5 +1,5 @@
 // A fresh folder for one test, removed with everything in it when the test
-// is done. Needs nothing but the system, so that every test program can use
+// is done, and reading and writing whole files. Needs nothing but the system, so that every test program can use
 // it: the fake host's suites, the Windows test host and the end-to-end tests.
 #pragma once
 
@@ -26,5 +26,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A whole file's bytes, "<missing>" when it cannot be opened.
+std::string ReadFile(const std::string& path);
+// Replaces the file's bytes; throws when it cannot be written.
+void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace common

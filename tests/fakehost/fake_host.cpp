@@ -292,19 +292,6 @@ void Plugin::Init(uint32_t debug_flag, const char* plugin_dir) {
         Unless("HostReply", &HostReply), debug_flag, plugin_dir);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 std::string AccountFile(const std::string& plugin) {
   return plugin.substr(0, plugin.size() - 1) + "L.txt";  // the final "P" gives way
 }

@@ -93,10 +93,10 @@ class Plugin {
 // A fresh folder for a plug-in; path() has its trailing separator.
 using TempDir = common::TempDir;
 
-std::string ReadFile(const std::string& path);  // "<missing>" when absent
+using common::ReadFile;
+using common::WriteFile;
 // The names in a folder, sorted; "." and ".." left out.
 std::vector<std::string> Listing(const std::string& folder);
-void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 void MakeReadOnly(const std::string& path);
 
