@@ -103,6 +103,10 @@ bool IsTemporaryName(const std::string& stem_name, const std::string& name) {
 
 WriteResult Result(WriteStatus status, std::string reason = {}) { return {status, std::move(reason)}; }
 
+// One try at a file's lock, without waiting: ours, another writer's, or a
+// failure with its reason.
+enum class LockTry { Held, Busy, Failed };
+
 // Enough tries that only a folder gone wrong runs out of them.
 constexpr int kNameTries = 64;
 
@@ -112,7 +116,8 @@ constexpr int kNameTries = 64;
 //
 // FollowLinks(path, exists): the file that path finally names, and whether
 //   there is anything there.
-// AcquireLock, ReleaseLock: the kernel lock on the lock file.
+// OpenLock, TryLock(lock, reason), ReleaseLock: the kernel lock on the lock
+//   file; Pause(ms), NowMs(): the wait between tries.
 // CheckWritable(path, mode): ReadOnly when the existing file must not be
 //   written; else the mode that its replacement keeps.
 // ClearStaleTemporaries(path): removes what dead writers left.
@@ -149,31 +154,28 @@ uint32_t NowMs() { return GetTickCount(); }
 using LockHandle = HANDLE;
 const LockHandle kNoLock = INVALID_HANDLE_VALUE;
 
-// Takes the lock, or says why not. No lock is needed when the lock file
-// cannot be made because the folder cannot be written: then nobody can
-// replace the file either.
-WriteResult AcquireLock(const std::string& lock_path, LockHandle& lock) {
+// Opens the lock file, or says why not. No lock is needed when the lock
+// file cannot be made because the folder cannot be written: then nobody can
+// replace the file either (Unchanged with no lock).
+WriteResult OpenLock(const std::string& lock_path, LockHandle& lock) {
   lock = CreateFileA(lock_path.c_str(), GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (lock == kNoLock) {
-    const DWORD code = GetLastError();
-    const DWORD attrs = GetFileAttributesA(lock_path.c_str());
-    const bool folder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
-    if (code == ERROR_ACCESS_DENIED && !folder) return Result(WriteStatus::Unchanged);
-    return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(code));
-  }
-  const uint32_t start = NowMs();
-  for (int wait = 1;; wait = std::min(wait * 2, 50)) {
-    OVERLAPPED at{};
-    if (LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-      return Result(WriteStatus::Unchanged);
-    const DWORD code = GetLastError();
-    if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING)
-      return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(code));
-    if (NowMs() - start >= kLockWaitSeconds * 1000u) return Result(WriteStatus::Locked);
-    Pause(wait);
-  }
+  if (lock != kNoLock) return Result(WriteStatus::Unchanged);
+  const DWORD code = GetLastError();
+  const DWORD attrs = GetFileAttributesA(lock_path.c_str());
+  const bool folder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+  if (code == ERROR_ACCESS_DENIED && !folder) return Result(WriteStatus::Unchanged);
+  return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(code));
+}
+
+LockTry TryLock(LockHandle lock, std::string& reason) {
+  OVERLAPPED at{};
+  if (LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return LockTry::Held;
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return LockTry::Busy;
+  reason = SystemReason(code);
+  return LockTry::Failed;
 }
 
 void ReleaseLock(LockHandle lock) {
@@ -325,23 +327,24 @@ bool IsReadOnlyError(int code) { return code == EACCES || code == EPERM || code 
 using LockHandle = int;
 constexpr LockHandle kNoLock = -1;
 
-// Takes the lock, or says why not. No lock is needed when the lock file
-// cannot be made because the folder cannot be written: then nobody can
-// replace the file either.
-WriteResult AcquireLock(const std::string& lock_path, LockHandle& lock) {
+// Opens the lock file, or says why not. No lock is needed when the lock
+// file cannot be made because the folder cannot be written: then nobody can
+// replace the file either (Unchanged with no lock).
+WriteResult OpenLock(const std::string& lock_path, LockHandle& lock) {
   lock = open(lock_path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock == kNoLock) {
-    if (IsReadOnlyError(errno)) return Result(WriteStatus::Unchanged);
-    return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(errno));
-  }
-  const uint32_t start = NowMs();
-  for (int wait = 1;; wait = std::min(wait * 2, 50)) {
-    if (flock(lock, LOCK_EX | LOCK_NB) == 0) return Result(WriteStatus::Unchanged);
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(errno));
-    if (NowMs() - start >= kLockWaitSeconds * 1000u) return Result(WriteStatus::Locked);
-    Pause(wait);
-  }
+  if (lock != kNoLock || IsReadOnlyError(errno)) return Result(WriteStatus::Unchanged);
+  return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(errno));
+}
+
+LockTry TryLock(LockHandle lock, std::string& reason) {
+  int code = 0;
+  do {
+    if (flock(lock, LOCK_EX | LOCK_NB) == 0) return LockTry::Held;
+    code = errno;
+  } while (code == EINTR);
+  if (code == EWOULDBLOCK) return LockTry::Busy;
+  reason = SystemReason(code);
+  return LockTry::Failed;
 }
 
 void ReleaseLock(LockHandle lock) {
@@ -452,6 +455,25 @@ bool IsTemporaryOf(const std::string& path, const std::string& name) {
 }
 
 namespace {
+
+// Takes the lock, waiting up to kLockWaitSeconds for another writer; says
+// why not when it cannot. Unchanged: go ahead (with `lock` kNoLock when
+// the folder cannot be written, so that no lock is needed).
+WriteResult AcquireLock(const std::string& lock_path, LockHandle& lock) {
+  const WriteResult opened = OpenLock(lock_path, lock);
+  if (lock == kNoLock) return opened;  // a reason, or no lock needed
+  const uint32_t start = NowMs();
+  for (int wait = 1;; wait = std::min(wait * 2, 50)) {
+    std::string reason;
+    switch (TryLock(lock, reason)) {
+      case LockTry::Held: return Result(WriteStatus::Unchanged);
+      case LockTry::Failed: return Result(WriteStatus::Failed, lock_path + ": " + reason);
+      case LockTry::Busy: break;
+    }
+    if (NowMs() - start >= kLockWaitSeconds * 1000u) return Result(WriteStatus::Locked);
+    Pause(wait);
+  }
+}
 
 // The update proper, once the lock is held (or not needed).
 WriteResult UpdateLocked(const std::string& file, const Change& change) {
