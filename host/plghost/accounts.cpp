@@ -75,6 +75,10 @@ const AccountEntry* NextEntry(const AccountList& list, const Skip& skip) {
   return nullptr;
 }
 
+const AccountEntry* OwnPick(const AccountList& list) {
+  return NextEntry(list, [](const AccountEntry&) { return false; });
+}
+
 platform::WriteResult MovePast(const std::string& path, const Skip& skip, long& next) {
   next = 0;
   return platform::UpdateTextFile(path, platform::IfMissing::Skip,
@@ -83,10 +87,9 @@ platform::WriteResult MovePast(const std::string& path, const Skip& skip, long& 
                                     const AccountEntry* entry = NextEntry(list, skip);
                                     if (!entry) return false;
                                     next = entry->line;
-                                    const AccountEntry* own = NextEntry(list, [](const AccountEntry&) { return false; });
-                                    if (own == entry) return false;
+                                    if (entry == OwnPick(list)) return false;
                                     // The plug-in takes the first entry after the counter's line.
-                                    if (file.lines[0].size() >= 5) file.lines.insert(file.lines.begin(), "");
+                                    if (!utils::IsCounterLine(file.lines[0])) file.lines.insert(file.lines.begin(), "");
                                     file.lines[0] = std::to_string(entry->line - 1);
                                     return true;
                                   });
@@ -98,7 +101,7 @@ VerdictAbout Classify(const Outcome& outcome, const std::string& account_path) {
   for (const AccountVerdict& v : kAccountVerdicts)
     if (text == v.text) return VerdictAbout::Account;
   // The plug-in has moved its counter past an entry without ":".
-  if (text == "File " + account_path + " have not correct format! Need: login:pass") return VerdictAbout::Account;
+  if (text == utils::BadFormatMessage(account_path)) return VerdictAbout::Account;
   if (text.starts_with("File \"" + account_path + "\" ")) return VerdictAbout::AccountFile;
   return VerdictAbout::Other;
 }

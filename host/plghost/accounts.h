@@ -43,6 +43,9 @@ using Skip = std::function<bool(const AccountEntry&)>;
 // the last to the first) not skipped. Null when every entry is skipped.
 const AccountEntry* NextEntry(const AccountList& list, const Skip& skip);
 
+// The entry the plug-in takes at its next request by itself (nothing skipped).
+const AccountEntry* OwnPick(const AccountList& list);
+
 // Rewrites the counter line, under the account file's lock, so that the
 // plug-in's next request takes the entry NextEntry names then (read anew
 // under the lock). Nothing is written when that is the plug-in's own next

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -87,6 +86,37 @@ class Links {
   BatchReader batch_;
 };
 
+int NoLinks(const std::string& command) {
+  Error(command + ": no links given (see plghost " + command + " --help)");
+  return Code(Exit::Usage);
+}
+
+// The exit code of a run of `count` links whose reports ended in `status`:
+// a batch file that could not be read to its end makes it a usage error.
+int Finish(const std::string& command, Exit status, const Links& links, size_t count) {
+  if (const std::string error = links.Error(); !error.empty()) {
+    Error(error);
+    if (status == Exit::Ok) status = Exit::Usage;
+  }
+  if (count == 0) return NoLinks(command);
+  return Code(status);
+}
+
+// A line of the batch file that is too long to be read as a link.
+void BadLine(LinkReport& report, const std::string& why) {
+  report.result = "no plug-in";
+  report.message = why;
+  report.exit = Exit::Usage;
+}
+
+// A download that could not start or did not end.
+void TransferFailed(LinkReport& report, const std::string& error) {
+  report.notes.push_back(error);
+  report.message = error;
+  report.result = "transfer failed";
+  report.exit = Exit::Failed;
+}
+
 // The plug-ins of a run, bound to its context.
 struct Loaded {
   explicit Loaded(const HostOptions& options) : run(options) {
@@ -161,10 +191,7 @@ int Resolve(const Setup& setup, const std::vector<std::string>& args, const std:
     Error(error);
     return Code(Exit::Usage);
   }
-  if (args.empty() && batch_path.empty()) {
-    Error("resolve: no links given (see plghost resolve --help)");
-    return Code(Exit::Usage);
-  }
+  if (args.empty() && batch_path.empty()) return NoLinks("resolve");
   Loaded loaded(setup.host);
   if (loaded.failed) return Code(Exit::Usage);
   StateFile state = OpenState(setup);
@@ -175,9 +202,7 @@ int Resolve(const Setup& setup, const std::vector<std::string>& args, const std:
     LinkReport report;
     if (!bad.empty()) {
       report.link = raw;
-      report.result = "no plug-in";
-      report.message = bad;
-      report.exit = Exit::Usage;
+      BadLine(report, bad);
     } else {
       report = ResolveOne(setup, loaded, resolver, raw).report;
     }
@@ -186,16 +211,7 @@ int Resolve(const Setup& setup, const std::vector<std::string>& args, const std:
     else report.notes.push_back(raw + ": " + VerdictText(report));
     if (!reporter.Add(index, std::move(report))) return StdoutFailed();
   }
-  Exit status = reporter.status();
-  if (const std::string error = links.Error(); !error.empty()) {
-    Error(error);
-    if (status == Exit::Ok) status = Exit::Usage;
-  }
-  if (reporter.count() == 0) {
-    Error("resolve: no links given (see plghost resolve --help)");
-    return Code(Exit::Usage);
-  }
-  return Code(status);
+  return Finish("resolve", reporter.status(), links, reporter.count());
 }
 
 struct DownloadArgs {
@@ -218,10 +234,7 @@ void Kept(LinkReport& report, const std::string& output) {
 
 int Download(const Setup& setup, DownloadArgs& args) {
   const bool several = args.links.size() != 1 || !args.batch.empty();
-  if (args.links.empty() && args.batch.empty()) {
-    Error("download: no links given (see plghost download --help)");
-    return Code(Exit::Usage);
-  }
+  if (args.links.empty() && args.batch.empty()) return NoLinks("download");
   if (several && !args.output.empty()) {
     Error("-o names one file; with several links or --batch, -P names their folder");
     return Code(Exit::Usage);
@@ -272,10 +285,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
         if (!args.archive.empty())
           if (const std::string error = archive.Add(report.link); !error.empty()) report.notes.push_back(error);
       } else {
-        report.notes.push_back(done.error);
-        report.message = done.error;
-        report.result = "transfer failed";
-        report.exit = Exit::Failed;
+        TransferFailed(report, done.error);
       }
       const bool printed = reporter.Add(done.index, std::move(report));
       downloading.erase(done.index);
@@ -294,9 +304,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
     report.download = true;
     report.link = raw;
     if (!bad.empty()) {
-      report.result = "no plug-in";
-      report.message = bad;
-      report.exit = Exit::Usage;
+      BadLine(report, bad);
     } else if (archive.Has(raw)) {
       report.result = "skipped";
       report.notes.push_back(raw + ": in the archive " + args.archive + "; skipped");
@@ -321,10 +329,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
         bool kept = false;
         const std::string error = part->Open(output, args.options.replace, kept);
         if (!error.empty()) {
-          report.notes.push_back(error);
-          report.message = error;
-          report.result = "transfer failed";
-          report.exit = Exit::Failed;
+          TransferFailed(report, error);
         } else if (kept) {
           Kept(report, output);
         } else {
@@ -347,16 +352,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
   }
   while (downloader.Pending() > 0)
     if (!collect(true)) return StdoutFailed();
-  Exit status = reporter.status();
-  if (const std::string error = links.Error(); !error.empty()) {
-    Error(error);
-    if (status == Exit::Ok) status = Exit::Usage;
-  }
-  if (index == 0) {
-    Error("download: no links given (see plghost download --help)");
-    return Code(Exit::Usage);
-  }
-  return Code(status);
+  return Finish("download", reporter.status(), links, index);
 }
 
 int List(const HostOptions& options) {
@@ -387,24 +383,20 @@ int List(const HostOptions& options) {
 int Accounts(const Setup& setup, const std::string& name) {
   Loaded loaded(setup.host);
   if (loaded.failed) return Code(Exit::Usage);
-  if (!name.empty() && !FindPlugin(loaded.plugins, name)) {
+  const Plugin* only = name.empty() ? nullptr : FindPlugin(loaded.plugins, name);
+  if (!name.empty() && !only) {
     Error("no plug-in named " + name);
     return Code(Exit::Usage);
   }
   StateFile state = OpenState(setup);
   const double now = Now();
   for (const auto& p : loaded.plugins) {
-    if (!name.empty() && p.get() != FindPlugin(loaded.plugins, name)) continue;
+    if (only && p.get() != only) continue;
     const std::string path = p->AccountFile();
     const AccountList list = ReadAccounts(path);
     const std::vector<EntryState> known = state.Entries(p->StateKey());
-    const auto state_of = [&](const AccountEntry& e) -> const EntryState* {
-      for (const EntryState& s : known)
-        if (s.line == e.line && s.label == e.label) return &s;
-      return nullptr;
-    };
     const AccountEntry* next = NextEntry(list, [&](const AccountEntry& e) {
-      const EntryState* s = state_of(e);
+      const EntryState* s = StateOf(known, e);
       return s && s->Resting(setup.pacing.cooldown, now);
     });
     nlohmann::ordered_json json;
@@ -421,7 +413,7 @@ int Accounts(const Setup& setup, const std::string& name) {
     json["entries"] = nlohmann::ordered_json::array();
     std::vector<std::string> lines = {head};
     for (const AccountEntry& e : list.entries) {
-      const EntryState* s = state_of(e);
+      const EntryState* s = StateOf(known, e);
       const bool cooling = s && s->Resting(setup.pacing.cooldown, now);
       std::string line = std::string(&e == next ? "  > " : "    ") + std::to_string(e.line) + "  " + e.shown;
       if (!s || s->result.empty()) {
@@ -474,13 +466,7 @@ int Options(const HostOptions& options, const std::string& name) {
 }
 
 // $XDG_CONFIG_HOME/plghost/config, or ~/.config/plghost/config.
-std::string DefaultConfigPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config == '/') return std::string(config) + "/plghost/config";
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/.config/plghost/config";
-  return {};
-}
+std::string DefaultConfigPath() { return XdgFile("XDG_CONFIG_HOME", ".config", "config"); }
 
 // Seconds from 0 to a day, with fractions; nan, inf and negatives refused.
 CLI::Validator SecondsValidator(double most) {

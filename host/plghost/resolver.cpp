@@ -32,9 +32,8 @@ Resolution Resolver::Resolve(Plugin& plugin, const LinkParts& link) {
   std::vector<EntryState> known = state_.Entries(key);
   const Skip skip = [&](const AccountEntry& entry) {
     if (tried.count(entry.line) || refused_.count({key, {entry.line, entry.label}})) return true;
-    for (const EntryState& s : known)
-      if (s.line == entry.line && s.label == entry.label && s.Resting(pacing_.cooldown, now)) return true;
-    return false;
+    const EntryState* s = StateOf(known, entry);
+    return s && s->Resting(pacing_.cooldown, now);
   };
   while (true) {
     const AccountList list = ReadAccounts(path);
@@ -43,7 +42,7 @@ Resolution Resolver::Resolve(Plugin& plugin, const LinkParts& link) {
       // plug-in's own pick must be passed over.
       const AccountEntry* next_entry = NextEntry(list, skip);
       long next = next_entry ? next_entry->line : 0;
-      if (next_entry != NextEntry(list, [](const AccountEntry&) { return false; }))
+      if (next_entry != OwnPick(list))
         MovePast(path, skip, next);  // a failed write: the plug-in says why
       if (next == 0) {
         if (resolution.tries > 0) return resolution;  // every entry has had its try

@@ -54,12 +54,20 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string DefaultStatePath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && *state == '/') return std::string(state) + "/plghost/state.json";
+std::string XdgFile(const char* variable, const char* home_folder, const char* name) {
+  const char* folder = std::getenv(variable);
+  if (folder && *folder == '/') return std::string(folder) + "/plghost/" + name;
   const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/.local/state/plghost/state.json";
+  if (home && *home == '/') return std::string(home) + "/" + home_folder + "/plghost/" + name;
   return {};
+}
+
+std::string DefaultStatePath() { return XdgFile("XDG_STATE_HOME", ".local/state", "state.json"); }
+
+const EntryState* StateOf(const std::vector<EntryState>& known, const AccountEntry& entry) {
+  for (const EntryState& s : known)
+    if (s.line == entry.line && s.label == entry.label) return &s;
+  return nullptr;
 }
 
 StateFile::StateFile(std::string path, bool create_folder) : path_(std::move(path)), memory_(Parse({})) {

@@ -23,8 +23,13 @@ namespace plghost {
 // Seconds since 1970, with fractions.
 double Now();
 
+// A file of plghost's in one of the user's XDG folders:
+// $<variable>/plghost/<name>, else ~/<home_folder>/plghost/<name>; "" when
+// neither variable holds an absolute path.
+std::string XdgFile(const char* variable, const char* home_folder, const char* name);
+
 // The default place: $XDG_STATE_HOME/plghost/state.json, or
-// ~/.local/state/plghost/state.json. "" when neither variable is set.
+// ~/.local/state/plghost/state.json.
 std::string DefaultStatePath();
 
 struct EntryState {
@@ -37,6 +42,9 @@ struct EntryState {
   // Whether it rests now, with a cooldown of `cooldown` seconds.
   bool Resting(double cooldown, double now) const { return refused && time + cooldown > now; }
 };
+
+// What `known` says of the entry (the same line and label), or null.
+const EntryState* StateOf(const std::vector<EntryState>& known, const AccountEntry& entry);
 
 class StateFile {
  public:
