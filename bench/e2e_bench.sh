@@ -15,18 +15,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 links=${LINKS:-1000}
-plghost=$build/host/plghost
-standins_bin=$build/host/plg-standins
-for program in "$plghost" "$standins_bin"; do
-  [[ -x $program ]] || { echo "e2e_bench: $program is not built" >&2; exit 1; }
-done
-plugin_files=("$build"/Plugins/*.plg)
-[[ -e ${plugin_files[0]} ]] || { echo "e2e_bench: no plug-ins in $build/Plugins" >&2; exit 1; }
-[[ $links =~ ^[1-9][0-9]*$ ]] || { echo "e2e_bench: LINKS wants a positive number" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/e2e-bench-XXXXXX")
 name=e2e_bench
 source "$root/bench/standins.sh"
+require_build
+[[ $links =~ ^[1-9][0-9]*$ ]] || { echo "e2e_bench: LINKS wants a positive number" >&2; exit 1; }
+
+start_work
 start_standins
 
 make_plugin_folder

@@ -19,19 +19,13 @@ build=${1:-$root/build}
 rounds=${ROUNDS:-3}
 jobs=4
 per_service=8
-plghost=$build/host/plghost
-standins_bin=$build/host/plg-standins
-for program in "$plghost" "$standins_bin"; do
-  [[ -x $program ]] || { echo "parallel_bench: $program is not built" >&2; exit 1; }
-done
-command -v aria2c >/dev/null || { echo "parallel_bench: aria2c is missing (bash .ci/setup installs it)" >&2; exit 1; }
-plugin_files=("$build"/Plugins/*.plg)
-[[ -e ${plugin_files[0]} ]] || { echo "parallel_bench: no plug-ins in $build/Plugins" >&2; exit 1; }
-[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "parallel_bench: ROUNDS wants a positive number" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/parallel-bench-XXXXXX")
 name=parallel_bench
 source "$root/bench/standins.sh"
+require_build
+command -v aria2c >/dev/null || { echo "parallel_bench: aria2c is missing (bash .ci/setup installs it)" >&2; exit 1; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "parallel_bench: ROUNDS wants a positive number" >&2; exit 1; }
+
+start_work
 count=$((6 * per_service))
 start_standins --copies "$count"
 

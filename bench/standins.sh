@@ -1,5 +1,9 @@
-# Shared by the end-to-end benchmarks, sourced after `name` (for messages),
-# `work` (a fresh folder), `standins_bin` and `plugin_files` are set:
+# Shared by the end-to-end benchmarks, sourced after `name` (for messages)
+# and `build` are set:
+#   require_build             fails unless plghost, the stand-ins and the
+#                             plug-ins are built in $build; sets plghost,
+#                             standins_bin and plugin_files
+#   start_work                work=: a fresh folder, removed at exit
 #   start_standins [ARGS...]  the stand-ins on free ports of 127.0.0.1, with
 #                             resolve=(--resolve HOST:PORT:ADDR ...) for plghost
 #   port HOST                 the port a stand-in listens on
@@ -7,6 +11,19 @@
 #                             demo accounts, two where a service accepts two,
 #                             so the accounts rotate on disk as in real use
 # The stand-ins are stopped when the script exits.
+require_build() {
+  plghost=$build/host/plghost
+  standins_bin=$build/host/plg-standins
+  for program in "$plghost" "$standins_bin"; do
+    [[ -x $program ]] || { echo "$name: $program is not built" >&2; exit 1; }
+  done
+  plugin_files=("$build"/Plugins/*.plg)
+  [[ -e ${plugin_files[0]} ]] || { echo "$name: no plug-ins in $build/Plugins" >&2; exit 1; }
+}
+
+work=
+start_work() { work=$(mktemp -d "${TMPDIR:-/tmp}/$name-XXXXXX"); }
+
 standins=
 stop_standins() {
   if [[ -n $standins ]]; then
@@ -15,7 +32,7 @@ stop_standins() {
     standins=
   fi
 }
-trap 'stop_standins; rm -rf "$work"' EXIT
+trap 'stop_standins; [[ -z $work ]] || rm -rf "$work"' EXIT
 
 start_standins() {
   # Their HOST:PORT:ADDR lines end with "ready".

@@ -51,7 +51,6 @@ bool ReplyFirstVerdict(std::string_view page, std::span<const Verdict> verdicts)
   return false;
 }
 
-
 bool EndsOn(std::string_view page, int dump, std::span<const Verdict> verdicts, IfEmpty if_empty) {
   DumpPage(dump, page);
   if (page.empty() && if_empty == IfEmpty::Ends) return true;

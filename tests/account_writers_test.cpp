@@ -115,16 +115,20 @@ Child HoldLock(const std::string& path, int hold_ms) {
 
 // ---- A writer that waits, and one that gives up ----
 
+// DravikP's account file, at its first entry, in a fresh folder.
 class AccountLock : public ::testing::Test {
  protected:
-  void SetUp() override { TheHost().Reset(); }
-};
+  void SetUp() override {
+    TheHost().Reset();
+    fake::WriteFile(path, before);
+  }
 
-TEST_F(AccountLock, RequestWaitsForAnotherWriterThenTakesItsTurn) {
   fake::TempDir dir;
   const std::string path = dir.File("DravikL.txt");
   const std::string before = "1\r\nu1:p1pw\r\nu2:p2pw\r\n";
-  fake::WriteFile(path, before);
+};
+
+TEST_F(AccountLock, RequestWaitsForAnotherWriterThenTakesItsTurn) {
   const Child holder = HoldLock(path, 300);
   ASSERT_EQ(ReceiveByte(holder.from_child), 'L');
 
@@ -140,10 +144,6 @@ TEST_F(AccountLock, RequestWaitsForAnotherWriterThenTakesItsTurn) {
 }
 
 TEST_F(AccountLock, RequestAndSaveGiveUpWithTheirMessage) {
-  fake::TempDir dir;
-  const std::string path = dir.File("DravikL.txt");
-  const std::string before = "1\r\nu1:p1pw\r\nu2:p2pw\r\n";
-  fake::WriteFile(path, before);
   const Child holder = HoldLock(path, 0);
   ASSERT_EQ(ReceiveByte(holder.from_child), 'L');
   const std::string locked = "File \"" + path + "\" is locked by another program (waited 5 seconds)";
