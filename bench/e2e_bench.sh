@@ -31,15 +31,11 @@ ids=(demo small flaky locked)
 {
   for ((i = 0; i < links; i++)); do
     id=${ids[$((i / 6 % 4))]}
-    case $((i % 6)) in
-      0) if [[ $id == locked ]]; then echo "http://sesame@dravik.ru:$(port dravik.ru)/file/locked"
-         else echo "http://dravik.ru:$(port dravik.ru)/file/$id"; fi ;;
-      1) echo "http://quillax.com:$(port quillax.com)/f/$id" ;;
-      2) echo "http://brondel.ru:$(port brondel.ru)/file/$id" ;;
-      3) echo "http://marzet.com:$(port marzet.com)/$id" ;;
-      4) echo "http://corvath.com:$(port corvath.com)/file/$id" ;;
-      5) echo "http://pelliton.ru:$(port pelliton.ru)/get/$id" ;;
-    esac
+    if ((i % 6 == 0)) && [[ $id == locked ]]; then
+      echo "http://sesame@dravik.ru:$(port dravik.ru)/file/locked"
+    else
+      link $((i % 6)) "$id"
+    fi
   done
 } >"$work/links"
 

@@ -36,15 +36,7 @@ make_plugin_folder
 {
   for ((i = 0; i < per_service; i++)); do
     for ((k = 0; k < 6; k++)); do
-      id=copy$((k * per_service + i + 1))
-      case $k in
-        0) echo "http://dravik.ru:$(port dravik.ru)/file/$id" ;;
-        1) echo "http://quillax.com:$(port quillax.com)/f/$id" ;;
-        2) echo "http://brondel.ru:$(port brondel.ru)/file/$id" ;;
-        3) echo "http://marzet.com:$(port marzet.com)/$id" ;;
-        4) echo "http://corvath.com:$(port corvath.com)/file/$id" ;;
-        5) echo "http://pelliton.ru:$(port pelliton.ru)/get/$id" ;;
-      esac
+      link "$k" "copy$((k * per_service + i + 1))"
     done
   done
 } >"$work/links"

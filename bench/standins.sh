@@ -7,6 +7,9 @@
 #   start_standins [ARGS...]  the stand-ins on free ports of 127.0.0.1, with
 #                             resolve=(--resolve HOST:PORT:ADDR ...) for plghost
 #   port HOST                 the port a stand-in listens on
+#   link K ID                 the link to the file ID of service K: 0 Dravik,
+#                             1 Quillax, 2 Brondel, 3 Marzet, 4 Corvath,
+#                             5 Pelliton
 #   make_plugin_folder        $work/Plugins: copies of the plug-ins and the
 #                             demo accounts, two where a service accepts two,
 #                             so the accounts rotate on disk as in real use
@@ -49,6 +52,17 @@ start_standins() {
 }
 
 port() { grep "^$1:" "$work/standins.out" | cut -d: -f2; }
+
+link() {
+  case $1 in
+    0) echo "http://dravik.ru:$(port dravik.ru)/file/$2" ;;
+    1) echo "http://quillax.com:$(port quillax.com)/f/$2" ;;
+    2) echo "http://brondel.ru:$(port brondel.ru)/file/$2" ;;
+    3) echo "http://marzet.com:$(port marzet.com)/$2" ;;
+    4) echo "http://corvath.com:$(port corvath.com)/file/$2" ;;
+    5) echo "http://pelliton.ru:$(port pelliton.ru)/get/$2" ;;
+  esac
+}
 
 make_plugin_folder() {
   mkdir "$work/Plugins"
