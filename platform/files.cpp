@@ -107,6 +107,8 @@ WriteResult Result(WriteStatus status, std::string reason = {}) { return {status
 // failure with its reason.
 enum class LockTry { Held, Busy, Failed };
 
+constexpr char kNotRegular[] = "not a regular file";
+
 // Enough tries that only a folder gone wrong runs out of them.
 constexpr int kNameTries = 64;
 
@@ -116,8 +118,9 @@ constexpr int kNameTries = 64;
 //
 // FollowLinks(path, exists): the file that path finally names, and whether
 //   there is anything there.
-// OpenLock, TryLock(lock, reason), ReleaseLock: the kernel lock on the lock
-//   file; Pause(ms), NowMs(): the wait between tries.
+// OpenLock(lock_path, mode, lock), TryLock(lock, reason), CloseLock(lock):
+//   the kernel lock on the lock file; Pause(ms), NowMs(): the wait between
+//   tries. LockModeOf(path): the mode of a lock file made for the file.
 // CheckWritable(path, mode): ReadOnly when the existing file must not be
 //   written; else the mode that its replacement keeps.
 // ClearStaleTemporaries(path): removes what dead writers left.
@@ -154,19 +157,31 @@ uint32_t NowMs() { return GetTickCount(); }
 using LockHandle = HANDLE;
 const LockHandle kNoLock = INVALID_HANDLE_VALUE;
 
-// Opens the lock file, or says why not. No lock is needed when the lock
-// file cannot be made because the folder cannot be written: then nobody can
-// replace the file either (Unchanged with no lock).
-WriteResult OpenLock(const std::string& lock_path, LockHandle& lock) {
-  lock = CreateFileA(lock_path.c_str(), GENERIC_READ,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (lock != kNoLock) return Result(WriteStatus::Unchanged);
-  const DWORD code = GetLastError();
-  const DWORD attrs = GetFileAttributesA(lock_path.c_str());
-  const bool folder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
-  if (code == ERROR_ACCESS_DENIED && !folder) return Result(WriteStatus::Unchanged);
-  return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(code));
+unsigned LockModeOf(const std::string&) { return 0; }  // no modes here
+
+// Opens the lock file, made when it is not there, or says why not. A folder
+// is never opened; what is not a file on disk (a device, a pipe) is let go.
+WriteResult OpenLock(const std::string& lock_path, unsigned, LockHandle& lock) {
+  lock = kNoLock;
+  const DWORD before = GetFileAttributesA(lock_path.c_str());
+  if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_DIRECTORY))
+    return Result(WriteStatus::Unlockable, lock_path + ": " + kNotRegular);
+  const HANDLE h = CreateFileA(lock_path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    const bool none = GetFileAttributesA(lock_path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (none && (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT))
+      return Result(WriteStatus::ReadOnly, lock_path + ": " + SystemReason(code));
+    return Result(WriteStatus::Unlockable, lock_path + ": " + SystemReason(code));
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return Result(WriteStatus::Unlockable, lock_path + ": " + kNotRegular);
+  }
+  lock = h;
+  return Result(WriteStatus::Unchanged);
 }
 
 LockTry TryLock(LockHandle lock, std::string& reason) {
@@ -178,12 +193,14 @@ LockTry TryLock(LockHandle lock, std::string& reason) {
   return LockTry::Failed;
 }
 
-void ReleaseLock(LockHandle lock) {
-  if (lock == kNoLock) return;
+void CloseLock(LockHandle lock) {
   OVERLAPPED at{};
-  UnlockFileEx(lock, 0, 1, 0, &at);
+  UnlockFileEx(lock, 0, 1, 0, &at);  // fails harmlessly when not held
   CloseHandle(lock);
 }
+
+LockHandle HandleOf(std::intptr_t held) { return reinterpret_cast<LockHandle>(held); }
+std::intptr_t HeldOf(LockHandle lock) { return reinterpret_cast<std::intptr_t>(lock); }
 
 WriteResult CheckWritable(const std::string& path, FileMode&) {
   const DWORD attrs = GetFileAttributesA(path.c_str());
@@ -327,13 +344,52 @@ bool IsReadOnlyError(int code) { return code == EACCES || code == EPERM || code 
 using LockHandle = int;
 constexpr LockHandle kNoLock = -1;
 
-// Opens the lock file, or says why not. No lock is needed when the lock
-// file cannot be made because the folder cannot be written: then nobody can
-// replace the file either (Unchanged with no lock).
-WriteResult OpenLock(const std::string& lock_path, LockHandle& lock) {
-  lock = open(lock_path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock != kNoLock || IsReadOnlyError(errno)) return Result(WriteStatus::Unchanged);
-  return Result(WriteStatus::Failed, lock_path + ": " + SystemReason(errno));
+// A lock file holds nothing: whoever may read the file may read its lock,
+// and the owner may remove it.
+unsigned LockModeOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return S_IRUSR | S_IWUSR;  // as the new file will be
+  return (st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) | S_IWUSR;
+}
+
+// Opens the lock file, made when it is not there, or says why not. Nothing
+// but a regular file is opened: a pipe would wait for a writer, a device
+// might act on the open. Never through a link, and never blocking, in case
+// the file is swapped between the look and the open.
+WriteResult OpenLock(const std::string& lock_path, unsigned mode, LockHandle& lock) {
+  lock = kNoLock;
+  const auto refuse = [&](const std::string& why) {
+    return Result(WriteStatus::Unlockable, lock_path + ": " + why);
+  };
+  for (int i = 0; i < kNameTries; ++i) {
+    struct stat st;
+    if (lstat(lock_path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return refuse(kNotRegular);
+      lock = open(lock_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      if (lock < 0 && errno == ENOENT) continue;  // removed meanwhile: make it
+      if (lock < 0) return refuse(SystemReason(errno));
+    } else if (errno != ENOENT) {
+      return refuse(SystemReason(errno));
+    } else {
+      // Exclusive: neither a link nor another writer's new lock file is
+      // ever taken for one we made.
+      lock = open(lock_path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode & 0777));
+      if (lock < 0 && errno == EEXIST) continue;
+      if (lock < 0 && IsReadOnlyError(errno))
+        return Result(WriteStatus::ReadOnly, lock_path + ": " + SystemReason(errno));
+      if (lock < 0) return refuse(SystemReason(errno));
+      // Past the umask; a filesystem without modes is no reason to fail.
+      fchmod(lock, static_cast<mode_t>(mode & 0777));
+    }
+    if (fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(lock);
+      lock = kNoLock;
+      return refuse(kNotRegular);
+    }
+    return Result(WriteStatus::Unchanged);
+  }
+  return refuse(SystemReason(EEXIST));
 }
 
 LockTry TryLock(LockHandle lock, std::string& reason) {
@@ -347,9 +403,10 @@ LockTry TryLock(LockHandle lock, std::string& reason) {
   return LockTry::Failed;
 }
 
-void ReleaseLock(LockHandle lock) {
-  if (lock != kNoLock) close(lock);  // closing lets the lock go
-}
+void CloseLock(LockHandle lock) { close(lock); }  // closing lets the lock go
+
+LockHandle HandleOf(std::intptr_t held) { return static_cast<LockHandle>(held); }
+std::intptr_t HeldOf(LockHandle lock) { return lock; }
 
 WriteResult CheckWritable(const std::string& path, FileMode& mode) {
   mode = S_IRUSR | S_IWUSR;  // a new account file is its owner's alone
@@ -454,28 +511,55 @@ bool IsTemporaryOf(const std::string& path, const std::string& name) {
   return IsTemporaryName(StemOf(file).substr(FolderOf(file).size()), name);
 }
 
-namespace {
+FileLock::~FileLock() { Release(); }
 
-// Takes the lock, waiting up to kLockWaitSeconds for another writer; says
-// why not when it cannot. Unchanged: go ahead (with `lock` kNoLock when
-// the folder cannot be written, so that no lock is needed).
-WriteResult AcquireLock(const std::string& lock_path, LockHandle& lock) {
-  const WriteResult opened = OpenLock(lock_path, lock);
-  if (lock == kNoLock) return opened;  // a reason, or no lock needed
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+void FileLock::Release() {
+  if (handle_ == kNone) return;
+  CloseLock(HandleOf(handle_));
+  handle_ = kNone;
+}
+
+WriteResult FileLock::Acquire(const std::string& lock_path, int wait_ms, unsigned mode) {
+  Release();
+  LockHandle lock = kNoLock;
+  if (WriteResult opened = OpenLock(lock_path, mode, lock); lock == kNoLock) return opened;
   const uint32_t start = NowMs();
-  for (int wait = 1;; wait = std::min(wait * 2, 50)) {
+  const uint32_t limit = wait_ms > 0 ? static_cast<uint32_t>(wait_ms) : 0;
+  for (int pause = 1;; pause = std::min(pause * 2, 50)) {
     std::string reason;
     switch (TryLock(lock, reason)) {
-      case LockTry::Held: return Result(WriteStatus::Unchanged);
-      case LockTry::Failed: return Result(WriteStatus::Failed, lock_path + ": " + reason);
-      case LockTry::Busy: break;
+      case LockTry::Held:
+        handle_ = HeldOf(lock);
+        return Result(WriteStatus::Unchanged);
+      case LockTry::Failed:
+        CloseLock(lock);
+        return Result(WriteStatus::Unlockable, lock_path + ": " + reason);
+      case LockTry::Busy:
+        break;
     }
-    if (NowMs() - start >= kLockWaitSeconds * 1000u) return Result(WriteStatus::Locked);
-    Pause(wait);
+    const uint32_t waited = NowMs() - start;
+    if (waited >= limit) {
+      CloseLock(lock);
+      return Result(WriteStatus::Locked);
+    }
+    Pause(static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(pause), limit - waited)));
   }
 }
 
-// The update proper, once the lock is held (or not needed).
+namespace {
+
+// The update proper, once the lock is held.
 WriteResult UpdateLocked(const std::string& file, const Change& change) {
   TextFile text;
   const ReadStatus read = ReadTextFile(file, text);
@@ -497,11 +581,15 @@ WriteResult UpdateTextFile(const std::string& path, IfMissing if_missing, const 
     change(ReadStatus::Missing, none);
     return Result(WriteStatus::Unchanged);
   }
-  LockHandle lock = kNoLock;
-  WriteResult result = AcquireLock(LockFileOf(file), lock);
-  if (result.status == WriteStatus::Unchanged) result = UpdateLocked(file, change);
-  ReleaseLock(lock);
-  return result;
+  FileLock lock;
+  const WriteResult locked = lock.Acquire(LockFileOf(file), kLockWaitSeconds * 1000, LockModeOf(file));
+  if (locked.status == WriteStatus::Unchanged) return UpdateLocked(file, change);
+  if (locked.status != WriteStatus::ReadOnly) return locked;
+  // The change still has its say on what the file holds (it may have no
+  // entry to give), but a write it asks for cannot be made.
+  TextFile text;
+  const ReadStatus read = ReadTextFile(file, text);
+  return change(read, text) ? locked : Result(WriteStatus::Unchanged);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // File access for the account file and the page dumps.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ enum class WriteStatus {
   Written,
   ReadOnly,   // the file or its folder cannot be written
   Locked,     // another writer held the file's lock for all of kLockWaitSeconds
+  Unlockable, // the lock cannot be had; `reason`: "<lock path>: <why>"
   Failed,     // any other failure; `reason` gives the system's words
 };
 
@@ -35,6 +37,36 @@ struct WriteResult {
 // How long an update waits for another writer of the same file.
 inline constexpr int kLockWaitSeconds = 5;
 
+// An exclusive lock on a lock file of ours, held until Release or the object
+// goes. The lock file holds nothing and is kept for the next holder. It is
+// opened without waiting and never through a symbolic link, and only a
+// regular file will do: a pipe, device, socket, folder or link of that name
+// is turned away at once (Unlockable, "<lock path>: not a regular file"), as
+// is an existing lock file that we may not open (the system's words). One
+// made here gets `mode` whatever the umask (Windows has no modes); reading it
+// is all a holder needs, so whoever may read it can wait their turn.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(FileLock&&) noexcept;
+  FileLock& operator=(FileLock&&) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Unchanged: held. Locked: another holder kept it for all of `wait_ms`
+  // (tried every few milliseconds). Unlockable: `reason` says why. ReadOnly:
+  // there is no lock file and the folder lets none be made (`reason` gives
+  // the system's words). A lock held already is let go first.
+  WriteResult Acquire(const std::string& lock_path, int wait_ms, unsigned mode = 0600);
+  void Release();
+  bool held() const { return handle_ != kNone; }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;  // also INVALID_HANDLE_VALUE
+  std::intptr_t handle_ = kNone;              // a descriptor, or a HANDLE on Windows
+};
+
 // Whether an update of a file that is not there goes ahead.
 enum class IfMissing { Skip, Create };
 
@@ -42,8 +74,14 @@ enum class IfMissing { Skip, Create };
 using Change = std::function<bool(ReadStatus, TextFile&)>;
 
 // One read-change-replace of a text file, serialised with every other update
-// of the same file in any process by a lock file beside it ("<stem>.lck", as
-// long as the file's own name, kept). Under the lock: reads the file, runs
+// of the same file in any process by a FileLock beside it ("<stem>.lck", as
+// long as the file's own name, kept; made with the file's read bits plus the
+// owner's write bit, so that every user who may read the file can wait for
+// the lock). The file is never written without the lock: when it cannot be
+// had the result says why (Locked, Unlockable). A folder that lets no lock
+// file be made lets no file be replaced either: then `change` still runs, on
+// the file as read, and a write it asks for ends ReadOnly. Under the lock:
+// reads the file, runs
 // `change`, and when it asks, writes every line followed by CR LF, then the
 // tail, to a temporary of its own beside the file ("<stem>~xyz", no longer
 // than the file's name, created exclusively and owner-only), synced and

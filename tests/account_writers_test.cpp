@@ -6,6 +6,8 @@
 // why and leaves the file as it was.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -189,6 +191,120 @@ TEST(AccountWrite, FailedWriteGivesTheSystemsReason) {
   EXPECT_EQ(fake::ReadFile(path), before);
   EXPECT_EQ(fake::Listing(dir.path()), (std::vector<std::string>{"CorvathL.lck", "CorvathL.txt"}));
 }
+
+// ---- Two users, one folder ----
+
+// DravikP's account file in a folder that root and nobody both use, the
+// file readable and writable by both. The requests of the second user run
+// in a child that has become nobody.
+class TwoUsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as a second user as well";
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody";
+    uid_ = nobody->pw_uid;
+    gid_ = nobody->pw_gid;
+    // Not sticky: either user may replace the file the other wrote last.
+    ASSERT_EQ(chmod(dir.folder().c_str(), 0777), 0);
+    fake::WriteFile(path, before);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  }
+
+  // A rotation as nobody, once told to go (so that no lock of ours is
+  // inherited: the child would hold it too). The child sends "S" when it
+  // starts the request, then the result.
+  Child RequestAsNobody() {
+    return Spawn([this](int up, int down) {
+      if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) _exit(6);
+      if (ReceiveByte(down) != 'G') _exit(7);
+      Send(up, "S");
+      Send(up, utils::LoadAccountList(path, true, ""));
+    });
+  }
+
+  fake::TempDir dir;
+  const std::string path = dir.File("DravikL.txt");
+  const std::string lock = platform::LockPathOf(path);
+  const std::string before = "1\r\nu1:p1pw\r\nu2:p2pw\r\nu3:p3pw\r\n";
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+// The lock file root made is one nobody may open: nobody's request waits
+// while root holds it, never writing meanwhile, and takes its turn after.
+TEST_F(TwoUsers, SecondUserWaitsForTheLockTheFirstMade) {
+  ASSERT_EQ(utils::LoadAccountList(path, true, ""), "u2:p2pw");
+  const std::string after_root = "2\r\nu1:p1pw\r\nu2:p2pw\r\nu3:p3pw\r\n";
+  ASSERT_EQ(fake::ReadFile(path), after_root);
+  struct stat st;
+  ASSERT_EQ(stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // the account file's read bits, and the owner's write
+
+  const Child child = RequestAsNobody();
+  const int held = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Send(child.to_child, "G");
+  ASSERT_EQ(ReceiveByte(child.from_child), 'S');
+  usleep(300 * 1000);  // room for a request that would not wait
+  EXPECT_EQ(fake::ReadFile(path), after_root);
+  close(held);
+
+  const std::string result = ReceiveAll(child.from_child);
+  EXPECT_EQ(Reap(child), 0);
+  // Its turn, or, on a machine too slow to start it within the wait, the
+  // message that it waited in vain; never a write while root held the lock.
+  if (result == "u3:p3pw") {
+    EXPECT_EQ(fake::ReadFile(path), "3\r\nu1:p1pw\r\nu2:p2pw\r\nu3:p3pw\r\n");
+  } else {
+    EXPECT_EQ(result, "\nFile \"" + path + "\" is locked by another program (waited 5 seconds)!");
+    EXPECT_EQ(fake::ReadFile(path), after_root);
+  }
+}
+
+// What nobody cannot use: the message says why, and nothing is written.
+struct Refusal {
+  const char* name;
+  void (*setup)(const std::string& folder, const std::string& lock);
+  const char* message;  // "@" for the account file, "#" for its lock
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+const Refusal kRefusals[] = {
+    {"LockFileOnlyItsOwnerMayRead",
+     [](const std::string&, const std::string& lock) {
+       const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+       ASSERT_GE(fd, 0);
+       close(fd);
+     },
+     "\nFile \"@\" cannot be locked (#: Permission denied)!"},
+    {"FolderItMayNotWrite",
+     [](const std::string& folder, const std::string&) { ASSERT_EQ(chmod(folder.c_str(), 0755), 0); },
+     "\nFile \"@\" is read only!"},
+};
+
+class TwoUsersRefused : public TwoUsers, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(TwoUsersRefused, NothingIsWrittenAndTheMessageSaysWhy) {
+  GetParam().setup(dir.folder(), lock);
+  const std::vector<std::string> listing = fake::Listing(dir.path());
+  const Child child = RequestAsNobody();
+  Send(child.to_child, "G");
+  ASSERT_EQ(ReceiveByte(child.from_child), 'S');
+  std::string expected = GetParam().message;
+  for (size_t at; (at = expected.find('@')) != std::string::npos;) expected.replace(at, 1, path);
+  for (size_t at; (at = expected.find('#')) != std::string::npos;) expected.replace(at, 1, lock);
+  EXPECT_EQ(ReceiveAll(child.from_child), expected);
+  EXPECT_EQ(Reap(child), 0);
+  EXPECT_EQ(fake::ReadFile(path), before);
+  EXPECT_EQ(fake::Listing(dir.path()), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoUsersRefused, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Many hosts, one folder, random kills ----
 

@@ -568,34 +568,29 @@ TEST_P(Faults, RotationOverNineThousandNineHundredNinetyNineEntries) {
   EXPECT_EQ(rig.Account(), "1\r\n" + entries);
 }
 
-TEST_P(Faults, TenThousandthEntryOutgrowsTheCounterLine) {
+// The counter line has room for four digits, so the entry on line 10000 is
+// never taken: after line 9999 the turn goes back to the first entry, and
+// every line stays where it is.
+TEST_P(Faults, TenThousandthEntryIsNeverTaken) {
   Rig rig(P());
   fake::Plugin plugin(P().name);
   plugin.Init(0, rig.Dir().c_str());
   Rig::Script(rig.Found());
   const std::string entries = Entries(P().logins, 10000, 5);
-  fake::WriteFile(rig.AccountPath(), "9999\r\n" + entries);
+  fake::WriteFile(rig.AccountPath(), "9998\r\n" + entries);
+  const char* const kind = P().logins ? "acct" : "gold";
 
   EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
-  EXPECT_TRUE(TheHost().Posted(P().logins ? "acct10000" : "gold10000"));
-  EXPECT_EQ(rig.Account(), "10000\r\n" + entries);
+  EXPECT_TRUE(TheHost().Posted(kind + std::string("09999")));
+  EXPECT_EQ(rig.Account(), "9999\r\n" + entries);
 
-  // Five digits make the counter an entry line; a fresh counter goes before it.
-  const Replies replies = rig.Request(plugin);
-  EXPECT_EQ(rig.Account(), "1\r\n10000\r\n" + entries);
-  if (P().logins) {
-    const std::string message =
-        "File " + rig.AccountPath() + " have not correct format! Need: login:pass";
-    EXPECT_EQ(replies, Replies{"%" + message});
-    EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}), (std::vector<Call>{{"ShowMsg", {message, "0"}}}));
-  } else {
-    EXPECT_EQ(replies, Replies{rig.Found().reply});
-    EXPECT_TRUE(TheHost().Posted("pass=10000"));
+  for (const char* n : {"1", "2"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
+    EXPECT_TRUE(TheHost().Posted(kind + std::string("0000") + n));
+    EXPECT_FALSE(TheHost().Posted("10000"));
+    EXPECT_EQ(rig.Account(), n + ("\r\n" + entries));
   }
-
-  EXPECT_EQ(rig.Request(plugin), Replies{rig.Found().reply});
-  EXPECT_TRUE(TheHost().Posted(P().logins ? "acct00001" : "gold00001"));
-  EXPECT_EQ(rig.Account(), "2\r\n10000\r\n" + entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, Faults, ::testing::ValuesIn(kPlugins), CaseName);

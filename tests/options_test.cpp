@@ -355,8 +355,8 @@ std::string NotSaved(const std::string& path, const std::string& why) {
   return "File \"" + path + "\" " + why + ". The accounts were not saved.";
 }
 
-std::string CannotBeWritten(const std::string& what, int error) {
-  return "cannot be written (" + what + ": " + std::strerror(error) + ")";
+std::string CannotBeLocked(const std::string& lock, const std::string& why) {
+  return "cannot be locked (" + lock + ": " + why + ")";
 }
 
 struct Obstacle {
@@ -378,13 +378,13 @@ const Obstacle kObstacles[] = {
      }},
     {"FolderThatDoesNotExist", "gone/",
      [](const std::string& path) -> std::string {
-       return CannotBeWritten(platform::LockPathOf(path), ENOENT);
+       return CannotBeLocked(platform::LockPathOf(path), std::strerror(ENOENT));
      }},
     {"FolderWhereTheLockFileGoes", "",
      [](const std::string& path) -> std::string {
        fake::WriteFile(path, kOldFile);
        MakeFolder(platform::LockPathOf(path));
-       return CannotBeWritten(platform::LockPathOf(path), EISDIR);
+       return CannotBeLocked(platform::LockPathOf(path), "not a regular file");
      }},
     // Every writer picks a temporary of its own: nothing with another name
     // is in its way, and nothing that is not its own is touched.

@@ -549,6 +549,24 @@ TEST_F(SharedAccounts, RequestAndSaveGiveUpWhileAnotherHostKeepsTheLock) {
   EXPECT_EQ(fake::Listing(dir_.path()), (std::vector<std::string>{"DravikL.lck", "DravikL.txt"}));
 }
 
+// A folder where the lock file goes is turned away at once, and the account
+// file is never written without its lock.
+TEST_F(SharedAccounts, FolderWhereTheLockGoesIsRefusedAndNothingIsWritten) {
+  const std::string account = dir_.File("DravikL.txt");
+  const std::string lock = dir_.File("DravikL.lck");
+  fake::WriteFile(account, "1\r\n" + kTwoAccounts);
+  ASSERT_TRUE(CreateDirectoryA(lock.c_str(), nullptr));
+  Loaded loaded("DravikP");
+  loaded.Init(0, dir_.path());
+  const std::string refused = "File \"" + account + "\" cannot be locked (" + lock + ": not a regular file)";
+
+  EXPECT_EQ(Request(loaded), std::vector<std::string>{"%" + refused + "!"});
+  EXPECT_EQ(TheHost().CallsOf({"ShowMsg"}), (std::vector<Call>{{"ShowMsg", {refused + "!", "0"}}}));
+  EXPECT_TRUE(TheHost().CallsOf({"HostGet", "HostPost"}).empty());
+  EXPECT_EQ(fake::ReadFile(account), "1\r\n" + kTwoAccounts);
+  EXPECT_EQ(fake::Listing(dir_.path()), (std::vector<std::string>{"DravikL.lck", "DravikL.txt"}));
+}
+
 // The download manager loads plug-ins from folders close to the path limit
 // of the ANSI file functions (259 characters): wherever the account file
 // itself can be used, so can everything made beside it.
