@@ -4,43 +4,27 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace plghost {
 
 namespace {
 
-AccountEntry EntryOf(long line, std::string_view text) {
-  AccountEntry entry;
-  entry.line = line;
-  const size_t colon = text.find(':');
-  if (colon != std::string_view::npos) {
-    entry.label = std::string(text.substr(0, colon));
-    entry.shown = entry.label + ":***";
-    return entry;
-  }
-  const std::string_view number = utils::TrimControls(text);
-  const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-  });
-  if (digits && number.size() > 4) {
-    entry.label = "#" + std::string(number.substr(number.size() - 4));
-    entry.shown = std::string(number.size() - 4, '*') + std::string(number.substr(number.size() - 4));
-  } else {
-    entry.shown = "***";
-  }
-  return entry;
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The lines as the plug-ins number them, with the counter line at 0.
-AccountList ListOf(platform::ReadStatus status, const std::vector<std::string>& lines) {
+AccountList ListOf(platform::ReadStatus status, const std::vector<std::string>& lines, EntryRule rule) {
   AccountList list;
   list.status = status;
   if (status != platform::ReadStatus::Ok || lines.empty()) return list;
   const bool has_counter = utils::IsCounterLine(lines[0]);
   if (has_counter) list.counter = utils::CounterValue(lines[0]);
-  for (size_t i = has_counter ? 1 : 0; i < lines.size(); ++i)
-    if (!utils::IsBlankEntry(lines[i])) list.entries.push_back(EntryOf(static_cast<long>(i + (has_counter ? 0 : 1)), lines[i]));
+  for (size_t i = has_counter ? 1 : 0; i < lines.size(); ++i) {
+    const long line = static_cast<long>(i + (has_counter ? 0 : 1));
+    if (line > kLastEntryLine) break;
+    if (!utils::IsBlankEntry(lines[i])) list.entries.push_back({line, lines[i], MaskedEntry(lines[i], rule)});
+  }
   return list;
 }
 
@@ -56,10 +40,26 @@ const AccountVerdict kAccountVerdicts[7] = {
     {"Reached download limit for this password", "MarzetP"},
 };
 
-AccountList ReadAccounts(const std::string& path) {
+EntryRule EntryRuleOf(const std::string& plugin_name) {
+  return plugin_name == "BrondelP" || plugin_name == "MarzetP" ? EntryRule::GoldNumber : EntryRule::LoginPassword;
+}
+
+std::string MaskedEntry(std::string_view text, EntryRule rule) {
+  if (rule == EntryRule::LoginPassword) {
+    const size_t colon = text.find(':');
+    return colon == std::string_view::npos ? "***" : std::string(text.substr(0, colon)) + ":***";
+  }
+  // The plug-ins send the number trimmed of blanks and control bytes.
+  const std::string_view number = utils::TrimControls(text);
+  if (!AllDigits(number)) return "***";
+  const size_t shown = std::min<size_t>(4, number.size() / 4);
+  return std::string(number.size() - shown, '*') + std::string(number.substr(number.size() - shown));
+}
+
+AccountList ReadAccounts(const std::string& path, EntryRule rule) {
   platform::TextFile file;
   const platform::ReadStatus status = platform::ReadTextFile(path, file);
-  return ListOf(status, file.lines);
+  return ListOf(status, file.lines, rule);
 }
 
 const AccountEntry* NextEntry(const AccountList& list, const Skip& skip) {
@@ -79,11 +79,11 @@ const AccountEntry* OwnPick(const AccountList& list) {
   return NextEntry(list, [](const AccountEntry&) { return false; });
 }
 
-platform::WriteResult MovePast(const std::string& path, const Skip& skip, long& next) {
+platform::WriteResult MovePast(const std::string& path, EntryRule rule, const Skip& skip, long& next) {
   next = 0;
   return platform::UpdateTextFile(path, platform::IfMissing::Skip,
                                   [&](platform::ReadStatus status, platform::TextFile& file) {
-                                    const AccountList list = ListOf(status, file.lines);
+                                    const AccountList list = ListOf(status, file.lines, rule);
                                     const AccountEntry* entry = NextEntry(list, skip);
                                     if (!entry) return false;
                                     next = entry->line;

@@ -7,33 +7,48 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "account_list.h"
 #include "files.h"
 #include "protocol.h"
 
 namespace plghost {
+
+// How a plug-in reads an entry line: "login:password", or the whole line a
+// GOLD number (BrondelP, MarzetP), which is a secret of its own.
+enum class EntryRule { LoginPassword, GoldNumber };
+EntryRule EntryRuleOf(const std::string& plugin_name);
+
+// The entry as it may be shown: "demo:***" (login rule), the number with
+// all but its last digits masked, at most four and never more than a
+// quarter of them ("************4444", "****5"), else "***".
+std::string MaskedEntry(std::string_view text, EntryRule rule);
+
+// The counter line has room for four digits: the plug-ins never take an
+// entry past this line, and wrap to the first after it.
+inline constexpr long kLastEntryLine = utils::kLastCountedLine;
 
 // One entry line. `line` counts as the plug-ins count: the counter line is
 // line 0, so the first entry is line 1 (also before the file has a counter
 // line, which the plug-in's first request inserts).
 struct AccountEntry {
   long line = 0;
-  // What names the entry without its secret: the login of "login:password",
-  // the last four digits of a number ("#4444"), or "" for an entry that is
-  // neither (all of it may be a secret).
-  std::string label;
-  // The entry as it may be shown: "demo:***", "************4444", "***".
+  // The whole line: a secret, never shown or kept (the state file keeps a
+  // keyed hash of it).
+  std::string text;
+  // The entry as it may be shown (MaskedEntry).
   std::string shown;
 };
 
 struct AccountList {
   platform::ReadStatus status = platform::ReadStatus::Missing;
   long counter = 0;  // the entry line used last (0: none yet, or not a number)
-  std::vector<AccountEntry> entries;  // the lines that are not blank
+  std::vector<AccountEntry> entries;  // the lines that are not blank, up to kLastEntryLine
 };
 
-AccountList ReadAccounts(const std::string& path);
+AccountList ReadAccounts(const std::string& path, EntryRule rule);
 
 // An entry that must not be taken now (refused during this run, or cooling down).
 using Skip = std::function<bool(const AccountEntry&)>;
@@ -51,7 +66,7 @@ const AccountEntry* OwnPick(const AccountList& list);
 // under the lock). Nothing is written when that is the plug-in's own next
 // pick. Returns how the write ended, with `next` set to the entry's line
 // (0: every entry is skipped).
-platform::WriteResult MovePast(const std::string& path, const Skip& skip, long& next);
+platform::WriteResult MovePast(const std::string& path, EntryRule rule, const Skip& skip, long& next);
 
 // What a verdict is about, for failover.
 enum class VerdictAbout {

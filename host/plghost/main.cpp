@@ -133,9 +133,15 @@ struct Loaded {
   bool failed = false;
 };
 
-StateFile OpenState(const Setup& setup) {
-  if (!setup.state_path.empty()) return StateFile(setup.state_path, false);
-  return StateFile(DefaultStatePath(), true);
+// The state file of the run; null (said on stderr) when its path must not
+// be used.
+std::optional<StateFile> OpenState(const Setup& setup) {
+  const bool chosen = !setup.state_path.empty();
+  std::string error;
+  std::optional<StateFile> state = StateFile::Open(chosen ? setup.state_path : DefaultStatePath(), chosen, error);
+  if (!state)
+    Error("cannot keep the state: " + error + (chosen ? "; name another file with --state" : "; move it away"));
+  return state;
 }
 
 // A link resolved: its report so far, and the plug-in when it gave a direct link.
@@ -194,8 +200,9 @@ int Resolve(const Setup& setup, const std::vector<std::string>& args, const std:
   if (args.empty() && batch_path.empty()) return NoLinks("resolve");
   Loaded loaded(setup.host);
   if (loaded.failed) return Code(Exit::Usage);
-  StateFile state = OpenState(setup);
-  Resolver resolver(state, setup.pacing);
+  std::optional<StateFile> state = OpenState(setup);
+  if (!state) return Code(Exit::Usage);
+  Resolver resolver(*state, setup.pacing);
   Reporter reporter(setup.json);
   std::string raw, bad;
   for (size_t index = 0; links.Next(raw, bad); ++index) {
@@ -270,8 +277,9 @@ int Download(const Setup& setup, DownloadArgs& args) {
     report.message = report.notes[0];
     return reporter.Add(0, std::move(report)) ? Code(reporter.status()) : StdoutFailed();
   }
+  std::optional<StateFile> state = OpenState(setup);
+  if (!state) return Code(Exit::Usage);
   std::optional<Loaded> loaded;  // loaded for the first link that needs a plug-in
-  std::optional<StateFile> state;
   std::optional<Resolver> resolver;
   Downloader downloader(args.options);
   std::map<size_t, LinkReport> downloading;
@@ -312,7 +320,6 @@ int Download(const Setup& setup, DownloadArgs& args) {
       if (!loaded) {
         loaded.emplace(setup.host);
         if (loaded->failed) return Code(Exit::Usage);
-        state.emplace(OpenState(setup));
         resolver.emplace(*state, setup.pacing);
       }
       Resolved resolved = ResolveOne(setup, *loaded, *resolver, raw);
@@ -388,15 +395,16 @@ int Accounts(const Setup& setup, const std::string& name) {
     Error("no plug-in named " + name);
     return Code(Exit::Usage);
   }
-  StateFile state = OpenState(setup);
+  std::optional<StateFile> state = OpenState(setup);
+  if (!state) return Code(Exit::Usage);
   const double now = Now();
   for (const auto& p : loaded.plugins) {
     if (only && p.get() != only) continue;
     const std::string path = p->AccountFile();
-    const AccountList list = ReadAccounts(path);
-    const std::vector<EntryState> known = state.Entries(p->StateKey());
+    const AccountList list = ReadAccounts(path, EntryRuleOf(p->name));
+    const std::vector<EntryState> known = state->Entries(p->StateKey());
     const AccountEntry* next = NextEntry(list, [&](const AccountEntry& e) {
-      const EntryState* s = StateOf(known, e);
+      const EntryState* s = state->StateOf(known, e);
       return s && s->Resting(setup.pacing.cooldown, now);
     });
     nlohmann::ordered_json json;
@@ -413,15 +421,16 @@ int Accounts(const Setup& setup, const std::string& name) {
     json["entries"] = nlohmann::ordered_json::array();
     std::vector<std::string> lines = {head};
     for (const AccountEntry& e : list.entries) {
-      const EntryState* s = StateOf(known, e);
+      const EntryState* s = state->StateOf(known, e);
       const bool cooling = s && s->Resting(setup.pacing.cooldown, now);
+      const double until = s ? s->RestsUntil(setup.pacing.cooldown, now) : 0;
       std::string line = std::string(&e == next ? "  > " : "    ") + std::to_string(e.line) + "  " + e.shown;
       if (!s || s->result.empty()) {
         line += "  not used yet";
       } else {
         line += "  " + s->result + (s->message.empty() ? "" : " (" + OneLine(s->message) + ")") + " at " +
                 TimeText(s->time);
-        if (cooling) line += "; resting until " + TimeText(s->time + setup.pacing.cooldown);
+        if (cooling) line += "; resting until " + TimeText(until);
       }
       lines.push_back(line);
       nlohmann::ordered_json entry;
@@ -430,7 +439,7 @@ int Accounts(const Setup& setup, const std::string& name) {
       entry["result"] = s && !s->result.empty() ? nlohmann::ordered_json(s->result) : nlohmann::ordered_json();
       entry["message"] = s && !s->message.empty() ? nlohmann::ordered_json(s->message) : nlohmann::ordered_json();
       entry["time"] = s && s->time > 0 ? nlohmann::ordered_json(s->time) : nlohmann::ordered_json();
-      entry["resting_until"] = cooling ? nlohmann::ordered_json(s->time + setup.pacing.cooldown) : nlohmann::ordered_json();
+      entry["resting_until"] = cooling ? nlohmann::ordered_json(until) : nlohmann::ordered_json();
       json["entries"].push_back(entry);
     }
     if (setup.json) lines = {json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)};
@@ -532,6 +541,10 @@ int main(int argc, char** argv) {
   app.add_option("--cooldown", setup.pacing.cooldown,
                  "Seconds an account entry refused for an account reason is not tried again")
       ->transform(SecondsValidator(365.0 * 86400))
+      ->capture_default_str();
+  app.add_option("--max-tries", setup.pacing.max_tries,
+                 "Ask a plug-in at most N times for one link, failover included")
+      ->check(CLI::Range(1, 100))
       ->capture_default_str();
   app.add_option("--state", setup.state_path,
                  "The state file (default: $XDG_STATE_HOME/plghost/state.json, or ~/.local/state/...)");

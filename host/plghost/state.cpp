@@ -1,10 +1,15 @@
 #include "state.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,20 +21,62 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The file is one line of JSON (UpdateTextFile keeps lines).
-Json Parse(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  Json state = Json::parse(text, nullptr, false);
-  if (!state.is_object()) state = Json::object();
-  if (!state["plugins"].is_object()) state["plugins"] = Json::object();
-  if (!state["accounts"].is_object()) state["accounts"] = Json::object();
-  return state;
+Json Fresh() { return Json{{"plugins", Json::object()}, {"accounts", Json::object()}}; }
+
+// Deeper nesting than the state ever has is refused before the parser sees
+// it, whose recursion a crafted file could otherwise exhaust.
+bool NestedTooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxStateDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
-double Number(const Json& value) { return value.is_number() ? value.get<double>() : 0; }
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
 
-std::string Text(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+// Each entry as written by Record; entries of the earlier format (a label
+// instead of the key) name no entry any more and are dropped.
+bool CheckEntries(Json& entries, std::string& why) {
+  if (!entries.is_array()) return why = "\"entries\" is not a list", false;
+  Json kept = Json::array();
+  for (const Json& e : entries) {
+    if (!e.is_object()) return why = "an entry is not an object", false;
+    if (!e.contains("key") && e.contains("label")) continue;
+    const auto has = [&](const char* name, bool (Json::*is)() const noexcept) {
+      const auto at = e.find(name);
+      return at != e.end() && ((*at).*is)();
+    };
+    if (!has("line", &Json::is_number_integer) || e["line"].get<int64_t>() < 1 ||
+        e["line"].get<int64_t>() > kLastEntryLine)
+      return why = "an entry has no line number", false;
+    if (!has("key", &Json::is_string) || !has("result", &Json::is_string) || !has("message", &Json::is_string) ||
+        !has("time", &Json::is_number) || !has("refused", &Json::is_boolean))
+      return why = "an entry lacks a field or has one of the wrong type", false;
+    kept.push_back(e);
+  }
+  entries = std::move(kept);
+  return true;
+}
+
+std::string JoinLines(const platform::TextFile& file) {
+  std::string text;
+  for (const std::string& line : file.lines) text += line + "\n";
+  return text + file.tail;
+}
 
 // Makes each missing folder of the path, owner-only.
 void MakeFolders(const std::string& path) {
@@ -37,15 +84,111 @@ void MakeFolders(const std::string& path) {
     mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-// A state whose parts are not what they should be (edited by hand) is
-// started afresh rather than trusted.
-void Apply(const std::function<void(Json&)>& change, Json& state) {
-  try {
-    change(state);
-  } catch (const Json::exception&) {
-    state = Parse({});
-    change(state);
+std::string Hex(const uint8_t* bytes, size_t size) {
+  std::string text;
+  char two[3];
+  for (size_t i = 0; i < size; ++i) {
+    std::snprintf(two, sizeof two, "%02x", bytes[i]);
+    text += two;
   }
+  return text;
+}
+
+bool FromHex(std::string_view text, HashKey& key) {
+  if (text.size() != key.size() * 2) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    unsigned value = 0;
+    for (const char c : text.substr(i * 2, 2)) {
+      const char* digits = "0123456789abcdef";
+      const char* at = std::strchr(digits, c);
+      if (!at || c == '\0') return false;
+      value = value * 16 + static_cast<unsigned>(at - digits);
+    }
+    key[i] = static_cast<uint8_t>(value);
+  }
+  return true;
+}
+
+bool RandomKey(HashKey& key) {
+  size_t got = 0;
+  while (got < key.size()) {
+    const ssize_t n = getrandom(key.data() + got, key.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads the key file: a regular file of the user's own that nobody else can
+// read or write, holding the key as hex. Returns an error text, or "".
+std::string ReadKey(int fd, const std::string& path, HashKey& key) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+  if (st.st_uid != geteuid()) return path + " belongs to another user";
+  if (st.st_mode & 077) return path + " can be read or written by other users (chmod 600 it, or remove it)";
+  char text[64];
+  const ssize_t n = read(fd, text, sizeof text);
+  if (n < 0) return path + ": " + std::strerror(errno);
+  if (!FromHex(std::string_view(text, static_cast<size_t>(n)), key)) return path + " does not hold a key";
+  return {};
+}
+
+// The key beside the state file, made at the first run: written whole to a
+// private temporary and linked into place, so a run starting at the same
+// moment reads the one key or makes it, never half of one.
+std::string LoadKey(const std::string& path, HashKey& key) {
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      const std::string error = ReadKey(fd, path, key);
+      close(fd);
+      return error;
+    }
+    if (errno == ELOOP) return path + " is a symbolic link";
+    if (errno != ENOENT) return path + ": " + std::strerror(errno);
+    HashKey fresh{};
+    if (!RandomKey(fresh)) return "no random bytes for " + path + ": " + std::strerror(errno);
+    std::string tmp = path + ".XXXXXX";
+    const int out = mkstemp(tmp.data());
+    if (out < 0) return path + ": " + std::strerror(errno);
+    const std::string hex = Hex(fresh.data(), fresh.size());
+    const bool written = write(out, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size()) && fsync(out) == 0;
+    const int code = errno;
+    close(out);
+    const bool linked = written && link(tmp.c_str(), path.c_str()) == 0;
+    const int link_code = errno;
+    unlink(tmp.c_str());
+    if (!written) return path + ": " + std::strerror(code);
+    if (linked) {
+      key = fresh;
+      return {};
+    }
+    if (link_code != EEXIST) return path + ": " + std::strerror(link_code);
+  }
+  return path + " keeps changing";
+}
+
+std::string TimeStamp() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+Json& PluginState(Json& state, const std::string& plugin) {
+  Json& entry = state["plugins"][plugin];
+  if (!entry.is_object()) entry = Json::object();
+  return entry;
+}
+
+// Whether the bytes could be a state file at all: empty, or a JSON object.
+bool LooksLikeState(std::string_view head) {
+  const size_t first = head.find_first_not_of(" \t\r\n");
+  return first == std::string_view::npos || head[first] == '{';
 }
 
 }  // namespace
@@ -64,14 +207,76 @@ std::string XdgFile(const char* variable, const char* home_folder, const char* n
 
 std::string DefaultStatePath() { return XdgFile("XDG_STATE_HOME", ".local/state", "state.json"); }
 
-const EntryState* StateOf(const std::vector<EntryState>& known, const AccountEntry& entry) {
-  for (const EntryState& s : known)
-    if (s.line == entry.line && s.label == entry.label) return &s;
-  return nullptr;
+std::optional<Json> ParseState(std::string_view text, std::string& why) {
+  if (text.size() > kMaxStateBytes) return why = "larger than 16 MiB", std::nullopt;
+  if (IsBlank(text)) return Fresh();
+  if (NestedTooDeep(text)) return why = "nested too deeply", std::nullopt;
+  Json state = Json::parse(text, nullptr, false);
+  if (state.is_discarded()) return why = "not JSON", std::nullopt;
+  if (!state.is_object()) return why = "not a JSON object", std::nullopt;
+  Json& plugins = state["plugins"];
+  if (plugins.is_null()) plugins = Json::object();
+  if (!plugins.is_object()) return why = "\"plugins\" is not an object", std::nullopt;
+  for (const Json& p : plugins) {
+    if (!p.is_object()) return why = "a plug-in's state is not an object", std::nullopt;
+    if (p.contains("last_request") && !p["last_request"].is_number())
+      return why = "\"last_request\" is not a number", std::nullopt;
+  }
+  Json& accounts = state["accounts"];
+  if (accounts.is_null()) accounts = Json::object();
+  if (!accounts.is_object()) return why = "\"accounts\" is not an object", std::nullopt;
+  for (Json& file : accounts) {
+    if (!file.is_object()) return why = "an account file's state is not an object", std::nullopt;
+    Json& entries = file["entries"];
+    if (entries.is_null()) entries = Json::array();
+    if (!CheckEntries(entries, why)) return std::nullopt;
+  }
+  return state;
 }
 
-StateFile::StateFile(std::string path, bool create_folder) : path_(std::move(path)), memory_(Parse({})) {
-  if (!path_.empty() && create_folder) MakeFolders(path_);
+StateFile::StateFile(std::string path, const HashKey& key) : path_(std::move(path)), key_(key), memory_(Fresh()) {}
+
+std::optional<StateFile> StateFile::Open(const std::string& path, bool chosen, std::string& error) {
+  HashKey key{};
+  if (path.empty()) {
+    Error("no HOME, or not an absolute one: the interval and the cooldowns hold for this run only");
+    if (!RandomKey(key)) key = {};
+    return StateFile({}, key);
+  }
+  if (!chosen) MakeFolders(path);
+  struct stat st {};
+  bool damaged_size = false;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return error = path + " is a symbolic link", std::nullopt;
+    if (!S_ISREG(st.st_mode)) return error = path + " is not a regular file", std::nullopt;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return error = path + " cannot be read (" + std::strerror(errno) + ")", std::nullopt;
+    char head[64];
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n < 0) return error = path + " cannot be read (" + std::strerror(errno) + ")", std::nullopt;
+    // A file the user named that is not plghost's is left alone; in
+    // plghost's own folder anything else is damage.
+    if (chosen && !LooksLikeState(std::string_view(head, static_cast<size_t>(n))))
+      return error = path + " does not hold plghost's state", std::nullopt;
+    damaged_size = static_cast<uint64_t>(st.st_size) > kMaxStateBytes;
+  } else if (errno != ENOENT) {
+    return error = path + ": " + std::strerror(errno), std::nullopt;
+  }
+  if (std::string why = LoadKey(path + ".key", key); !why.empty()) return error = why, std::nullopt;
+  StateFile state(path, key);
+  if (damaged_size) {
+    // Not read at all: moved aside as it is.
+    const std::string aside = path + ".bad-" + TimeStamp();
+    if (rename(path.c_str(), aside.c_str()) == 0)
+      Error("the state file " + path + " is larger than 16 MiB; moved it to " + aside + " and started afresh");
+  }
+  // A damaged file is found and moved aside now, once, under the lock.
+  platform::UpdateTextFile(path, platform::IfMissing::Skip, [&](platform::ReadStatus status, platform::TextFile& file) {
+    state.Recover(status, file);
+    return false;
+  });
+  return state;
 }
 
 StateFile::~StateFile() {
@@ -81,14 +286,38 @@ StateFile::~StateFile() {
   }
 }
 
+std::string StateFile::KeyOf(const AccountEntry& entry) const {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, SipHash24(key_, entry.text));
+  return text;
+}
+
+const EntryState* StateFile::StateOf(const std::vector<EntryState>& known, const AccountEntry& entry) const {
+  const std::string key = KeyOf(entry);
+  for (const EntryState& s : known)
+    if (s.line == entry.line && s.key == key) return &s;
+  return nullptr;
+}
+
+Json StateFile::Recover(platform::ReadStatus status, const platform::TextFile& file) {
+  if (status != platform::ReadStatus::Ok) return Fresh();
+  std::string why;
+  if (std::optional<Json> state = ParseState(JoinLines(file), why)) return *std::move(state);
+  const std::string aside = path_ + ".bad-" + TimeStamp();
+  if (rename(path_.c_str(), aside.c_str()) == 0)
+    Error("the state file " + path_ + " is damaged (" + why + "); moved it to " + aside + " and started afresh");
+  return Fresh();
+}
+
 Json StateFile::Read() {
   Json state = memory_;
   if (!path_.empty() && !failed_) {
     platform::TextFile file;
-    state = Parse(platform::ReadTextFile(path_, file) == platform::ReadStatus::Ok ? file.lines
-                                                                                   : std::vector<std::string>());
+    std::string why;
+    const bool ok = platform::ReadTextFile(path_, file) == platform::ReadStatus::Ok;
+    state = ok ? ParseState(JoinLines(file), why).value_or(Fresh()) : Fresh();
   }
-  for (const Change& change : pending_) Apply(change, state);
+  for (const Change& change : pending_) change(state);
   return state;
 }
 
@@ -102,37 +331,49 @@ void StateFile::Update(const Change& change) {
   changes.push_back(change);
   written_at_ = Now();
   const auto apply = [&](Json& state) {
-    for (const Change& c : changes) Apply(c, state);
+    for (const Change& c : changes) c(state);
   };
-  if (!path_.empty() && !failed_) {
-    Json state;
-    const platform::WriteResult written =
-        platform::UpdateTextFile(path_, platform::IfMissing::Create, [&](platform::ReadStatus status, platform::TextFile& file) {
-          state = Parse(status == platform::ReadStatus::Ok ? file.lines : std::vector<std::string>());
-          apply(state);
-          file.lines = {state.dump(-1, ' ', false, Json::error_handler_t::replace)};
-          file.tail.clear();
-          return true;
-        });
-    if (written.status == platform::WriteStatus::Written) {
-      memory_ = std::move(state);
-      return;
-    }
-    failed_ = true;
-    Error("cannot keep the state in " + path_ + " (" +
-          (written.reason.empty() ? std::string("read only or locked") : written.reason) +
-          "); the interval and the cooldowns hold for this run only");
+  if (path_.empty() || failed_) {
+    apply(memory_);
+    return;
   }
-  apply(memory_);
+  std::optional<Json> state;
+  const platform::WriteResult written = platform::UpdateTextFile(
+      path_, platform::IfMissing::Create, [&](platform::ReadStatus status, platform::TextFile& file) {
+        state = Recover(status, file);
+        apply(*state);
+        file.lines = {state->dump(-1, ' ', false, Json::error_handler_t::replace)};
+        file.tail.clear();
+        return true;
+      });
+  if (written.status == platform::WriteStatus::Written) return;
+  // From here on the run keeps the state in memory, starting from what the
+  // file holds, so that no cooldown is forgotten.
+  failed_ = true;
+  Error("cannot keep the state in " + path_ + " (" +
+        (written.status == platform::WriteStatus::ReadOnly ? std::string("read only")
+         : written.status == platform::WriteStatus::Locked ? std::string("locked by another program")
+                                                           : written.reason) +
+        "); the interval and the cooldowns hold for this run only");
+  if (!state) {
+    platform::TextFile file;
+    std::string why;
+    const bool ok = platform::ReadTextFile(path_, file) == platform::ReadStatus::Ok;
+    state = ok ? ParseState(JoinLines(file), why).value_or(Fresh()) : Fresh();
+    apply(*state);
+  }
+  memory_ = *std::move(state);
 }
 
 double StateFile::Reserve(const std::string& plugin, double interval) {
   double wait = 0;
   Update([&](Json& state) {
-    Json& entry = state["plugins"][plugin];
+    Json& entry = PluginState(state, plugin);
     const double now = Now();
-    // A clock set back never makes a wait longer than the interval.
-    const double last = std::min(Number(entry["last_request"]), now);
+    double last = entry.value("last_request", 0.0);
+    // A slot taken by another run is kept; one further ahead than any run
+    // takes was taken before the clock was set back.
+    if (last > now + interval) last = now - interval;
     const double at = std::max(now, last + interval);
     wait = at - now;
     entry["last_request"] = at;
@@ -143,22 +384,22 @@ double StateFile::Reserve(const std::string& plugin, double interval) {
 void StateFile::Record(const std::string& plugin, const std::string& account_file, const EntryState& entry,
                        double time, long last_line) {
   pending_.push_back([=](Json& state) {
-    Json& last = state["plugins"][plugin]["last_request"];
-    if (Number(last) < time) last = time;
+    Json& times = PluginState(state, plugin);
+    if (times.value("last_request", 0.0) < time) times["last_request"] = time;
     if (entry.line <= 0) return;
     Json& entries = state["accounts"][account_file]["entries"];
     if (!entries.is_array()) entries = Json::array();
     Json kept = Json::array();
     for (const Json& e : entries)
-      if (e.is_object() && Number(e["line"]) != entry.line && Number(e["line"]) <= last_line) kept.push_back(e);
+      if (e["line"] != entry.line && e["line"].get<long>() <= last_line) kept.push_back(e);
     kept.push_back({{"line", entry.line},
-                    {"label", entry.label},
+                    {"key", entry.key},
                     {"result", entry.result},
                     {"message", entry.message},
                     {"time", entry.time},
                     {"refused", entry.refused}});
-    std::sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) { return Number(a["line"]) < Number(b["line"]); });
-    entries = kept;
+    std::sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) { return a["line"] < b["line"]; });
+    entries = std::move(kept);
   });
   if (entry.refused || Now() - written_at_ >= 1) Flush();
 }
@@ -167,18 +408,15 @@ std::vector<EntryState> StateFile::Entries(const std::string& account_file) {
   std::vector<EntryState> out;
   const Json state = Read();
   const auto file = state["accounts"].find(account_file);
-  if (file == state["accounts"].end() || !file->is_object()) return out;
-  const Json entries = file->value("entries", Json());
-  if (!entries.is_array()) return out;
-  for (const Json& e : entries) {
-    if (!e.is_object()) continue;
+  if (file == state["accounts"].end()) return out;
+  for (const Json& e : (*file)["entries"]) {
     EntryState s;
-    s.line = static_cast<long>(Number(e.value("line", Json())));
-    s.label = Text(e.value("label", Json()));
-    s.result = Text(e.value("result", Json()));
-    s.message = Text(e.value("message", Json()));
-    s.time = Number(e.value("time", Json()));
-    s.refused = e.value("refused", Json()).is_boolean() && e["refused"].get<bool>();
+    s.line = e["line"].get<long>();
+    s.key = e["key"].get<std::string>();
+    s.result = e["result"].get<std::string>();
+    s.message = e["message"].get<std::string>();
+    s.time = e["time"].get<double>();
+    s.refused = e["refused"].get<bool>();
     out.push_back(std::move(s));
   }
   return out;

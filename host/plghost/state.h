@@ -1,22 +1,25 @@
 // plghost's memory between runs (the state file, JSON): the time of each
 // plug-in's last link request, for --interval, and the last result of each
 // account entry with its cooldown. It holds no password, GOLD number or
-// cookie: an entry is named by its line and its label (the login, or the
-// last four digits of a number; see AccountEntry).
+// cookie: an entry is named by its line and a keyed hash of its whole text
+// (the key in a private file beside the state), so an edited entry is a new
+// one and nothing in the file tells what an entry holds.
 //
 // Several plghost runs may share the file: every change is one
 // read-change-replace under the file's lock (platform::UpdateTextFile, as
 // the account files), so no run loses another's change. A new file is the
-// owner's alone. When it cannot be written, plghost says so once and keeps
-// the state for the run only.
+// owner's alone. The file is outside input too: a damaged one is moved
+// aside, and a path that is not a regular file of plghost's is refused.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "accounts.h"
+#include "keyed_hash.h"
 
 namespace plghost {
 
@@ -32,42 +35,65 @@ std::string XdgFile(const char* variable, const char* home_folder, const char* n
 // ~/.local/state/plghost/state.json.
 std::string DefaultStatePath();
 
+// The largest state file read, and the deepest nesting of its JSON: a file
+// past either is damaged, not parsed.
+inline constexpr size_t kMaxStateBytes = 16u << 20;
+inline constexpr int kMaxStateDepth = 8;
+
 struct EntryState {
   long line = 0;
-  std::string label;
-  std::string result;   // as in --json: "direct", "message", ...; "" never used
+  std::string key;      // the keyed hash of the entry's text (StateFile::KeyOf)
+  std::string result;   // as in --json: "direct", "message", ...
   std::string message;  // the text of a refusal for an account reason (never a file's or a link's)
   double time = 0;      // of the request
   bool refused = false;  // for an account reason: the entry rests for the cooldown after `time`
-  // Whether it rests now, with a cooldown of `cooldown` seconds.
-  bool Resting(double cooldown, double now) const { return refused && time + cooldown > now; }
+  // The end of its rest (0: none). A time in the future (the clock was set
+  // back) counts as now, so that no rest lasts longer than the cooldown.
+  double RestsUntil(double cooldown, double now) const {
+    return refused ? std::min(time, now) + cooldown : 0;
+  }
+  bool Resting(double cooldown, double now) const { return RestsUntil(cooldown, now) > now; }
 };
 
-// What `known` says of the entry (the same line and label), or null.
-const EntryState* StateOf(const std::vector<EntryState>& known, const AccountEntry& entry);
+// The state file's JSON when it is sound: an object whose known parts have
+// their types, no deeper than kMaxStateDepth. Otherwise null, with `why`.
+std::optional<nlohmann::json> ParseState(std::string_view text, std::string& why);
 
 class StateFile {
  public:
-  // `path` "" keeps the state in memory only; `create_folder` makes the
-  // path's folders (owner-only) when they are missing.
-  StateFile(std::string path, bool create_folder);
+  // Opens the state kept at `path`. "" keeps it for this run only (said on
+  // stderr once). `chosen`: the user named the file (--state), so a file
+  // that is not plghost's is refused rather than moved aside; otherwise the
+  // path's folders are made (owner-only) when missing. Returns null with
+  // `error` set when the path must not be used: a symbolic link, anything
+  // but a regular file, a file that cannot be read, foreign text, or a key
+  // file that is not the user's own.
+  static std::optional<StateFile> Open(const std::string& path, bool chosen, std::string& error);
+
   // Writes what is still pending.
   ~StateFile();
   StateFile(StateFile&&) = default;
 
   const std::string& path() const { return path_; }
 
+  // The name an entry has in the state: a keyed hash of its whole line.
+  std::string KeyOf(const AccountEntry& entry) const;
+  // What `known` says of the entry (the same line and text), or null.
+  const EntryState* StateOf(const std::vector<EntryState>& known, const AccountEntry& entry) const;
+
   // Takes the plug-in's next request time: now, or `interval` seconds after
   // its last request, whichever is later, and keeps it as its last request.
-  // Returns the seconds to wait until then.
+  // A slot more than one interval ahead of now was taken under a clock that
+  // has since been set back, and is not waited for. Returns the seconds to
+  // wait until then.
   double Reserve(const std::string& plugin, double interval);
 
   // The entry's result of a request made at `time` (which also becomes the
-  // plug-in's last request time when it is later). Entries of the file past
-  // `last_line` are forgotten. A refusal is written at once, since other
-  // runs must pass the entry over; other results at most once a second
-  // (and at the end), so that a fast run does not wait for the disk at
-  // every link.
+  // plug-in's last request time when it is later); `entry.line` 0 records
+  // only the time. Entries of the file past `last_line` are forgotten. A
+  // refusal is written at once, since other runs must pass the entry over;
+  // other results at most once a second (and at the end), so that a fast
+  // run does not wait for the disk at every link.
   void Record(const std::string& plugin, const std::string& account_file, const EntryState& entry,
               double time, long last_line);
   void Flush();
@@ -76,14 +102,20 @@ class StateFile {
   std::vector<EntryState> Entries(const std::string& account_file);
 
  private:
+  StateFile(std::string path, const HashKey& key);
+
   using Change = std::function<void(nlohmann::json&)>;
   // Runs the pending changes and `change` on the state (read anew under
   // the lock) and writes it back.
   void Update(const Change& change);
   // The state as the file has it, with the pending changes.
   nlohmann::json Read();
+  // The file's state read under its lock: a damaged file is moved aside
+  // (said once) and the state starts afresh.
+  nlohmann::json Recover(platform::ReadStatus status, const platform::TextFile& file);
 
   std::string path_;
+  HashKey key_{};
   std::vector<Change> pending_;  // recorded, not yet written
   double written_at_ = 0;
   nlohmann::json memory_;  // the state when there is no file to keep it

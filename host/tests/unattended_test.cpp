@@ -4,8 +4,12 @@
 // secret in any log or in the state file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -173,6 +177,11 @@ TEST_F(Unattended, AccountsShowNoSecret) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "DravikP  " + folder_.File("DravikL.txt") +
                        "\n    1  demo:***  not used yet\n    3  alice:***  not used yet\n  > 4  ***  not used yet\n");
+  // A GOLD number is the whole line: a ":" in it names no login.
+  WriteFile(folder_.File("MarzetL.txt"), "4111222233334444:\r\n7700112233:gold\r\n12345\r\n");
+  EXPECT_EQ(Host({"accounts", "MarzetP"}).out, "MarzetP  " + folder_.File("MarzetL.txt") +
+                                                   "\n  > 1  ***  not used yet\n    2  ***  not used yet\n"
+                                                   "    3  ****5  not used yet\n");
   const e2e::Result missing = Host({"accounts", "QuillaxP"});
   EXPECT_EQ(missing.out, "QuillaxP  " + folder_.File("QuillaxL.txt") + "  (no such file)\n");
   EXPECT_EQ(Host({"accounts", "NoSuchP"}).status, 1);
@@ -341,6 +350,264 @@ TEST_F(Unattended, NoSecretInAnyLog) {
     if (std::string(flag) == "--debug") {
       EXPECT_NE(r.err.find("data: <login=alice\\npassword=***>"), std::string::npos) << r.err;
     }
+  }
+}
+
+// Background runs of plghost sharing the plug-in folder and the state.
+std::vector<e2e::Result> RunTogether(const std::vector<std::vector<std::string>>& runs) {
+  std::vector<std::unique_ptr<e2e::Background>> started;
+  for (const auto& args : runs) started.push_back(std::make_unique<e2e::Background>(args));
+  std::vector<e2e::Result> results;
+  for (auto& run : started) results.push_back(run->Finish());
+  return results;
+}
+
+std::vector<std::string> HostArgs(const PluginFolder& folder, const StandIns& standins,
+                                  const std::vector<std::string>& command) {
+  std::vector<std::string> args = {"--plugins", folder.folder(), "--no-wait"};
+  args.insert(args.end(), standins.ResolveArgs().begin(), standins.ResolveArgs().end());
+  args.insert(args.end(), command.begin(), command.end());
+  return args;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Runs that start together keep the interval between them: each takes the
+// next free slot and keeps the slots others took. Only the lower bound is
+// checked.
+TEST_F(Unattended, IntervalKeptBetweenRunsStartedTogether) {
+  WriteFile(folder_.File("DravikL.txt"), "demo:demo-pass\r\n");
+  const std::string state = work_.File("state.json");
+  std::vector<std::vector<std::string>> runs(
+      3, HostArgs(folder_, standins_, {"--state", state, "--interval", "4", "resolve", Link("dravik.ru", "/file/small")}));
+  std::string errors;
+  for (const e2e::Result& r : RunTogether(runs)) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    errors += r.err;
+  }
+  std::vector<double> sign_ins;
+  for (const Request& r : Log())
+    if (r.method == "POST" && r.target.starts_with("/log.php")) sign_ins.push_back(r.time);
+  ASSERT_EQ(sign_ins.size(), 3u);
+  std::sort(sign_ins.begin(), sign_ins.end());
+  for (size_t i = 1; i < sign_ins.size(); ++i) EXPECT_GE(sign_ins[i] - sign_ins[i - 1], 3.8) << i;
+  // A wait of over two seconds says what it waits for.
+  EXPECT_NE(errors.find(" s before the next request to DravikP (--interval)"), std::string::npos) << errors;
+}
+
+// Three runs at once over good and refused entries, several rounds: each
+// request's entry is known exactly, so no good entry is ever blamed.
+TEST_F(Unattended, SharedRunsBlameOnlyTheRefusedEntries) {
+  WriteFile(folder_.File("DravikL.txt"), "demo:demo-pass\r\nnobody:x\r\nalice:wonderland\r\nghost:y\r\n");
+  const std::string state = work_.File("state.json");
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::vector<std::string>> runs;
+    for (int run = 0; run < 3; ++run)
+      runs.push_back(HostArgs(folder_, standins_,
+                              {"--state", state, "--interval", "0", "resolve", Link("dravik.ru", "/file/small"),
+                               Link("dravik.ru", "/file/small"), Link("dravik.ru", "/file/small")}));
+    for (const e2e::Result& r : RunTogether(runs)) EXPECT_EQ(r.status, 0) << "round " << round << "\n" << r.err;
+  }
+  const json listed = JsonLines(Host({"--json", "--state", state, "accounts", "DravikP"}).out).at(0);
+  for (const json& entry : listed["entries"]) {
+    const bool good = entry["line"] == 1 || entry["line"] == 3;
+    EXPECT_EQ(entry["resting_until"].is_null(), good) << entry;
+    if (!good && !entry["result"].is_null()) {
+      EXPECT_EQ(entry["message"], "Premium login/password incorrect") << entry;
+    }
+  }
+}
+
+// An entry is its line and its whole text: the corrected password is a new
+// entry, not one that rests.
+TEST_F(Unattended, CorrectedPasswordEndsTheRest) {
+  const std::string state = work_.File("state.json");
+  WriteFile(folder_.File("DravikL.txt"), "demo:wrong-pass\r\n");
+  const e2e::Result refused = Host({"--json", "--state", state, "resolve", Link("dravik.ru", "/file/small")});
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  WriteFile(folder_.File("DravikL.txt"), "1\r\ndemo:demo-pass\r\n");
+  const e2e::Result fixed = Host({"--json", "--state", state, "resolve", Link("dravik.ru", "/file/small")});
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  EXPECT_EQ(JsonLines(fixed.out).at(0)["tries"], 1);
+  EXPECT_EQ(JsonLines(fixed.out).at(0)["account"], 1);
+  const std::string kept = ReadFile(state);
+  for (const char* secret : {"wrong-pass", "demo-pass", "\"demo\""}) EXPECT_EQ(kept.find(secret), std::string::npos) << secret;
+}
+
+struct StateFileCase {
+  const char* name;
+  // Makes what the state path names; false: the row cannot run here (the reason in `skip`).
+  bool (*make)(const std::string& path, const std::string& folder);
+  const char* skip;
+  int status;
+  const char* error;  // on stderr, after the path
+  bool moved_aside;   // to state.json.bad-TIME, bytes intact
+};
+
+void PrintTo(const StateFileCase& c, std::ostream* os) { *os << c.name; }
+
+class StateFiles : public Unattended, public ::testing::WithParamInterface<StateFileCase> {};
+
+// What --state names is refused unless it is a regular file of plghost's
+// that it can read; a damaged state of its own is moved aside and the run
+// starts afresh. The run never writes through what it refused.
+TEST_P(StateFiles, RefusedOrMovedAside) {
+  const StateFileCase& c = GetParam();
+  const std::string path = work_.File("state.json");
+  if (!c.make(path, work_.folder())) GTEST_SKIP() << c.skip;
+  struct stat before {};
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+  const std::string bytes = S_ISREG(before.st_mode) ? ReadFile(path) : "";
+  WriteFile(folder_.File("DravikL.txt"), "demo:demo-pass\r\n");
+  const e2e::Result r = Host({"--state", path, "resolve", Link("dravik.ru", "/file/small")});
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(path + c.error), std::string::npos) << r.err;
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(work_.folder()))
+    if (entry.path().filename().string().starts_with("state.json.bad-")) aside.push_back(entry.path());
+  if (c.moved_aside) {
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), bytes);
+    EXPECT_EQ(Count(r.err, "moved it to"), 1u) << r.err;
+    EXPECT_NE(ReadFile(path).find("\"last_request\""), std::string::npos);
+    return;
+  }
+  EXPECT_TRUE(aside.empty());
+  struct stat after {};
+  ASSERT_EQ(lstat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  if (S_ISREG(after.st_mode)) {
+    EXPECT_EQ(ReadFile(path), bytes);
+  }
+  if (S_ISLNK(after.st_mode)) {
+    EXPECT_EQ(ReadFile(path + ".target"), "{}");
+  }
+}
+
+bool Write(const std::string& path, const std::string& text) {
+  WriteFile(path, text);
+  return true;
+}
+
+const StateFileCase kStateFileCases[] = {
+    {"NestedArraysInAnObject",
+     [](const std::string& p, const std::string&) {
+       return Write(p, "{\"plugins\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+     },
+     "", 0, " is damaged (nested too deeply); moved it to ", true},
+    {"EntryWithoutLine",
+     [](const std::string& p, const std::string&) {
+       return Write(p, R"({"accounts":{"x":{"entries":[{"key":"k","result":"","message":"","time":1,"refused":true}]}}})");
+     },
+     "", 0, " is damaged (an entry has no line number); moved it to ", true},
+    {"TruncatedJson", [](const std::string& p, const std::string&) { return Write(p, "{\"plugins\":{\"Dra"); }, "", 0,
+     " is damaged (not JSON); moved it to ", true},
+    {"ForeignText", [](const std::string& p, const std::string&) { return Write(p, "my notes\nabout things\n"); }, "",
+     1, " does not hold plghost's state; name another file with --state", false},
+    {"NestedArraysAlone",
+     [](const std::string& p, const std::string&) { return Write(p, std::string(100000, '[')); }, "", 1,
+     " does not hold plghost's state", false},
+    {"SymbolicLink",
+     [](const std::string& p, const std::string&) {
+       return Write(p + ".target", "{}") && symlink((p + ".target").c_str(), p.c_str()) == 0;
+     },
+     "", 1, " is a symbolic link", false},
+    {"Fifo", [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600) == 0; }, "", 1,
+     " is not a regular file", false},
+    {"Folder", [](const std::string& p, const std::string&) { return mkdir(p.c_str(), 0700) == 0; }, "", 1,
+     " is not a regular file", false},
+    {"DeviceNode",
+     [](const std::string& p, const std::string&) {
+       return geteuid() == 0 && mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+     },
+     "a device node can be made only by root", 1, " is not a regular file", false},
+    {"WriteOnly",
+     [](const std::string& p, const std::string&) { return geteuid() != 0 && Write(p, "{}") && chmod(p.c_str(), 0200) == 0; },
+     "root reads every file", 1, " cannot be read (Permission denied)", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StateFiles, ::testing::ValuesIn(kStateFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A state file that cannot be written still holds for the run: resting
+// entries stay passed over, and the user is told once.
+TEST_F(Unattended, ReadOnlyStateKeepsTheRests) {
+  WriteFile(folder_.File("BrondelL.txt"), "4111000000000000\r\n4111222233334444\r\n");
+  const std::string state = work_.File("state.json");
+  const std::string link = Link("brondel.ru", "/file/small");
+  ASSERT_EQ(Host({"--state", state, "resolve", link}).status, 0);
+  const std::string bytes = ReadFile(state);
+  ASSERT_EQ(chmod(state.c_str(), 0400), 0);
+  // Each link reserves its time in the state first: the write fails before any entry is picked.
+  const e2e::Result r = Host({"--json", "--state", state, "--interval", "0.01", "resolve", link, link, link});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const json& line : JsonLines(r.out)) {
+    EXPECT_EQ(line["tries"], 1) << line;
+    EXPECT_EQ(line["account"], 2) << line;
+  }
+  EXPECT_EQ(Count(r.err, "cannot keep the state in " + state + " (read only)"), 1u) << r.err;
+  EXPECT_EQ(ReadFile(state), bytes);
+}
+
+// When plghost cannot take the lock to move the counter past a resting
+// entry, the lock's own trouble is the message.
+TEST_F(Unattended, LockTroubleSaidAsSuch) {
+  WriteFile(folder_.File("BrondelL.txt"), "4111000000000000\r\n4111222233334444\r\n");
+  const std::string state = work_.File("state.json");
+  const std::string link = Link("brondel.ru", "/file/small");
+  ASSERT_EQ(Host({"--state", state, "resolve", link}).status, 0);
+  const std::string bytes = ReadFile(folder_.File("BrondelL.txt"));
+  // A folder where the lock file goes: no lock can be had.
+  ASSERT_EQ(unlink(folder_.File("BrondelL.lck").c_str()), 0);
+  ASSERT_EQ(mkdir(folder_.File("BrondelL.lck").c_str(), 0700), 0);
+  const e2e::Result r = Host({"--json", "--state", state, "resolve", link});
+  EXPECT_EQ(r.status, 3) << r.err;
+  const std::string message = JsonLines(r.out).at(0)["message"];
+  EXPECT_TRUE(message.starts_with("File \"" + folder_.File("BrondelL.txt") + "\" cannot be ")) << message;
+  EXPECT_EQ(message.find("every entry"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(folder_.File("BrondelL.txt")), bytes);
+}
+
+// 10,001 entry lines: the counter never gets a fifth digit; after line 9999
+// the rotation wraps to the first entry, and every line stays in place.
+TEST_F(Unattended, NoFifthCounterDigit) {
+  std::string entries;
+  for (int i = 1; i <= 10001; ++i) entries += i == 9999 ? "nobody:x\r\n" : "demo:demo-pass\r\n";
+  WriteFile(folder_.File("DravikL.txt"), "9998\r\n" + entries);
+  const e2e::Result r = Host({"--json", "--interval", "0", "resolve", Link("dravik.ru", "/file/small")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(JsonLines(r.out).at(0)["tries"], 2);
+  EXPECT_EQ(JsonLines(r.out).at(0)["account"], 1);
+  EXPECT_EQ(ReadFile(folder_.File("DravikL.txt")), "1\r\n" + entries);
+}
+
+// Failover stops after --max-tries requests for a link, whatever the
+// number of entries, so a long list of bad ones cannot lock an address out.
+TEST_F(Unattended, FailoverCappedPerLink) {
+  std::string entries;
+  for (int i = 0; i < 300; ++i) entries += "nobody" + std::to_string(i) + ":x\r\n";
+  WriteFile(folder_.File("DravikL.txt"), entries + "demo:demo-pass\r\n");
+  const struct {
+    std::vector<std::string> options;
+    int tries;
+  } cases[] = {{{}, 5}, {{"--max-tries", "2"}, 2}, {{"--max-tries", "1"}, 1}};
+  for (const auto& c : cases) {
+    const size_t before = Log().size();
+    std::vector<std::string> args = {"--json", "--interval", "0", "--state", work_.File("s" + std::to_string(c.tries))};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"resolve", Link("dravik.ru", "/file/small")});
+    const e2e::Result r = Host(args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(JsonLines(r.out).at(0)["tries"], c.tries);
+    size_t sign_ins = 0;
+    const std::vector<Request> log = Log();
+    for (size_t i = before; i < log.size(); ++i) sign_ins += log[i].method == "POST" && log[i].target.starts_with("/log.php");
+    EXPECT_EQ(sign_ins, static_cast<size_t>(c.tries));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "output.h"
 #include "protocol.h"
 #include "session.h"
+#include "state.h"
 
 namespace {
 
@@ -365,8 +366,9 @@ TEST(PlghostFailover, VerdictsAboutTheAccount) {
 
 struct EntriesCase {
   const char* name;
+  EntryRule rule;
   const char* file;
-  std::vector<std::string> shown;  // "LINE SHOWN LABEL"
+  std::vector<std::string> shown;  // "LINE SHOWN"
   long counter;
   long next;  // with nothing skipped
   long next_skipping_1_and_3;
@@ -374,23 +376,24 @@ struct EntriesCase {
 
 // The entries as the plug-ins number and pick them, and as they may be shown.
 TEST(PlghostAccounts, EntriesCounterAndNextPick) {
+  const auto login = EntryRule::LoginPassword;
   const EntriesCase cases[] = {
-      {"NoCounterYet", "demo:pw\r\nalice:pw2\r\n", {"1 demo:*** demo", "2 alice:*** alice"}, 0, 1, 2},
-      {"CounterAndBlankLine", "1\r\nu1:p1\r\n\r\nu3:p3\r\n", {"1 u1:*** u1", "3 u3:*** u3"}, 1, 3, 0},
-      {"Wraps", "3\r\nu1:p1\r\nu2:p2\r\nu3:p3\r\n", {"1 u1:*** u1", "2 u2:*** u2", "3 u3:*** u3"}, 3, 1, 2},
-      {"CounterPastTheEnd", "7\r\nu1:p1\r\nu2:p2\r\n", {"1 u1:*** u1", "2 u2:*** u2"}, 7, 1, 2},
-      {"NotANumber", "x\r\nu1:p1\r\n", {"1 u1:*** u1"}, 0, 1, 0},
-      {"GoldNumbers", "2\r\n 4111222233334444\t\r\n7700112233\r\n123\r\n",
-       {"1 ************4444 #4444", "2 ******2233 #2233", "3 *** "}, 2, 3, 2},
-      {"Malformed", "password-without-login\r\n", {"1 *** "}, 0, 1, 0},
-      {"OnlyACounter", "3\r\n", {}, 3, 0, 0},
+      {"NoCounterYet", login, "demo:pw\r\nalice:pw2\r\n", {"1 demo:***", "2 alice:***"}, 0, 1, 2},
+      {"CounterAndBlankLine", login, "1\r\nu1:p1\r\n\r\nu3:p3\r\n", {"1 u1:***", "3 u3:***"}, 1, 3, 0},
+      {"Wraps", login, "3\r\nu1:p1\r\nu2:p2\r\nu3:p3\r\n", {"1 u1:***", "2 u2:***", "3 u3:***"}, 3, 1, 2},
+      {"CounterPastTheEnd", login, "7\r\nu1:p1\r\nu2:p2\r\n", {"1 u1:***", "2 u2:***"}, 7, 1, 2},
+      {"NotANumber", login, "x\r\nu1:p1\r\n", {"1 u1:***"}, 0, 1, 0},
+      {"GoldNumbers", EntryRule::GoldNumber, "2\r\n 4111222233334444\t\r\n7700112233\r\n123\r\n",
+       {"1 ************4444", "2 ********33", "3 ***"}, 2, 3, 2},
+      {"Malformed", login, "password-without-login\r\n", {"1 ***"}, 0, 1, 0},
+      {"OnlyACounter", login, "3\r\n", {}, 3, 0, 0},
   };
   e2e::TempDir dir;
   for (const EntriesCase& c : cases) {
     e2e::WriteFile(dir.File("L.txt"), c.file);
-    const AccountList list = ReadAccounts(dir.File("L.txt"));
+    const AccountList list = ReadAccounts(dir.File("L.txt"), c.rule);
     std::vector<std::string> shown;
-    for (const AccountEntry& e : list.entries) shown.push_back(std::to_string(e.line) + " " + e.shown + " " + e.label);
+    for (const AccountEntry& e : list.entries) shown.push_back(std::to_string(e.line) + " " + e.shown);
     EXPECT_EQ(shown, c.shown) << c.name;
     EXPECT_EQ(list.counter, c.counter) << c.name;
     const AccountEntry* next = NextEntry(list, [](const AccountEntry&) { return false; });
@@ -398,26 +401,180 @@ TEST(PlghostAccounts, EntriesCounterAndNextPick) {
     const AccountEntry* skipping = NextEntry(list, [](const AccountEntry& e) { return e.line == 1 || e.line == 3; });
     EXPECT_EQ(skipping ? skipping->line : 0, c.next_skipping_1_and_3) << c.name;
   }
-  EXPECT_EQ(ReadAccounts(dir.File("none")).status, platform::ReadStatus::Missing);
+  EXPECT_EQ(ReadAccounts(dir.File("none"), login).status, platform::ReadStatus::Missing);
+}
+
+// Each plug-in's own entry rule: for a GOLD number the whole line is the
+// secret, so a ":" in it names no login, and at most a quarter of its
+// digits, four at most, are shown.
+TEST(PlghostAccounts, MaskedByThePluginsOwnRule) {
+  const struct {
+    const char* plugin;
+    const char* entry;
+    const char* shown;
+  } cases[] = {
+      {"DravikP", "demo:demo-pass", "demo:***"},
+      {"PellitonP", "no-colon-secret", "***"},
+      {"BrondelP", "4111222233334444", "************4444"},
+      {"BrondelP", " 4111222233334444\t", "************4444"},
+      {"BrondelP", "4111222233334444:", "***"},
+      {"MarzetP", "7700112233:gold", "***"},
+      {"MarzetP", "7700112233", "********33"},
+      {"MarzetP", "12345", "****5"},
+      {"MarzetP", "1234567", "******7"},
+      {"BrondelP", "123", "***"},
+      {"BrondelP", "gold-word", "***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskedEntry(c.entry, EntryRuleOf(c.plugin)), c.shown) << c.entry;
 }
 
 // The counter line is rewritten only when the plug-in's own pick is passed over.
 TEST(PlghostAccounts, MovePastRewritesOnlyTheCounter) {
   e2e::TempDir dir;
   const std::string path = dir.File("L.txt");
+  const auto rule = EntryRule::LoginPassword;
   const auto skip_first = [](const AccountEntry& e) { return e.line == 1; };
   long next = -1;
   e2e::WriteFile(path, "u1:p1\nu2:p2\n");
-  EXPECT_EQ(MovePast(path, skip_first, next).status, platform::WriteStatus::Written);
+  EXPECT_EQ(MovePast(path, rule, skip_first, next).status, platform::WriteStatus::Written);
   EXPECT_EQ(next, 2);
   EXPECT_EQ(e2e::ReadFile(path), "1\r\nu1:p1\r\nu2:p2\r\n");
-  EXPECT_EQ(MovePast(path, skip_first, next).status, platform::WriteStatus::Unchanged);  // u2 is its own pick
+  EXPECT_EQ(MovePast(path, rule, skip_first, next).status, platform::WriteStatus::Unchanged);  // u2 is its own pick
   e2e::WriteFile(path, "2\r\nu1:p1\r\nu2:p2\r\n");
-  EXPECT_EQ(MovePast(path, skip_first, next).status, platform::WriteStatus::Written);  // wraps past u1
+  EXPECT_EQ(MovePast(path, rule, skip_first, next).status, platform::WriteStatus::Written);  // wraps past u1
   EXPECT_EQ(e2e::ReadFile(path), "1\r\nu1:p1\r\nu2:p2\r\n");
-  EXPECT_EQ(MovePast(path, [](const AccountEntry&) { return true; }, next).status, platform::WriteStatus::Unchanged);
+  EXPECT_EQ(MovePast(path, rule, [](const AccountEntry&) { return true; }, next).status,
+            platform::WriteStatus::Unchanged);
   EXPECT_EQ(next, 0);
-  EXPECT_EQ(MovePast(dir.File("none"), skip_first, next).status, platform::WriteStatus::Unchanged);
+  EXPECT_EQ(MovePast(dir.File("none"), rule, skip_first, next).status, platform::WriteStatus::Unchanged);
+}
+
+// The counter line has room for four digits: past line 9999 nothing is
+// taken, and passing over entry 9999 wraps to the first, never to 10000.
+TEST(PlghostAccounts, NoCounterOfFiveDigits) {
+  e2e::TempDir dir;
+  const std::string path = dir.File("L.txt");
+  std::string entries;
+  for (int i = 1; i <= 10001; ++i) entries += "u" + std::to_string(i) + ":p\r\n";
+  e2e::WriteFile(path, "9998\r\n" + entries);
+  const AccountList list = ReadAccounts(path, EntryRule::LoginPassword);
+  ASSERT_EQ(list.entries.size(), 9999u);
+  EXPECT_EQ(list.entries.back().line, 9999);
+  long next = -1;
+  const auto skip_9999 = [](const AccountEntry& e) { return e.line == 9999; };
+  EXPECT_EQ(MovePast(path, EntryRule::LoginPassword, skip_9999, next).status, platform::WriteStatus::Written);
+  EXPECT_EQ(next, 1);
+  EXPECT_EQ(e2e::ReadFile(path), "0\r\n" + entries);
+  e2e::WriteFile(path, "9999\r\n" + entries);
+  EXPECT_EQ(OwnPick(ReadAccounts(path, EntryRule::LoginPassword))->line, 1);
+}
+
+// The state file is outside input: anything but the shape plghost writes,
+// within its bounds, is refused before it is used.
+TEST(PlghostState, OnlySoundStateIsRead) {
+  const std::string entry =
+      R"({"line":2,"key":"0123456789abcdef","result":"message","message":"m","time":1.5,"refused":true})";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* why;  // "" sound
+    size_t entries;   // kept in the file "f"
+  } cases[] = {
+      {"Empty", "", "", 0},
+      {"Blank", " \n", "", 0},
+      {"EmptyObject", "{}", "", 0},
+      {"OneEntry", R"({"plugins":{"DravikP":{"last_request":5}},"accounts":{"f":{"entries":[)" + entry + "]}}}", "", 1},
+      {"EarlierFormatDropped", R"({"accounts":{"f":{"entries":[{"line":1,"label":"demo","result":"direct",)"
+                               R"("message":"","time":1,"refused":false}]}}})", "", 0},
+      {"NestedArrays", std::string(100000, '[') + std::string(100000, ']'), "nested too deeply", 0},
+      {"NestedInAnObject", "{\"plugins\":" + std::string(9, '[') + std::string(9, ']') + "}", "nested too deeply", 0},
+      {"BracketsInStrings", R"({"plugins":{"[[[[[[[[[[[[":{}}})", "", 0},
+      {"NotJson", "state=1", "not JSON", 0},
+      {"NotAnObject", "[1,2]", "not a JSON object", 0},
+      {"PluginsAList", R"({"plugins":[]})", "\"plugins\" is not an object", 0},
+      {"LastRequestText", R"({"plugins":{"DravikP":{"last_request":"soon"}}})", "\"last_request\" is not a number", 0},
+      {"EntryWithoutLine", R"({"accounts":{"f":{"entries":[{"key":"k","result":"","message":"","time":1,"refused":false}]}}})",
+       "an entry has no line number", 0},
+      {"LineOfFiveDigits", R"({"accounts":{"f":{"entries":[{"line":10000,"key":"k","result":"","message":"","time":1,"refused":false}]}}})",
+       "an entry has no line number", 0},
+      {"RefusedAsText", R"({"accounts":{"f":{"entries":[{"line":1,"key":"k","result":"","message":"","time":1,"refused":"yes"}]}}})",
+       "an entry lacks a field or has one of the wrong type", 0},
+      {"EntriesAnObject", R"({"accounts":{"f":{"entries":{}}}})", "\"entries\" is not a list", 0},
+      {"TooLarge", "{\"x\":\"" + std::string(kMaxStateBytes, 'a') + "\"}", "larger than 16 MiB", 0},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    const std::optional<nlohmann::json> state = ParseState(c.text, why);
+    EXPECT_EQ(why, c.why) << c.name;
+    EXPECT_EQ(state.has_value(), *c.why == '\0') << c.name;
+    if (!state) continue;
+    const nlohmann::json none = {{"entries", nlohmann::json::array()}};
+    EXPECT_EQ((*state)["accounts"].value("f", none)["entries"].size(), c.entries) << c.name;
+  }
+}
+
+// A refusal stamped in the future (the clock was set back) rests no longer
+// than the cooldown from now.
+TEST(PlghostState, RestNeverLongerThanTheCooldown) {
+  const double now = 1'000'000;
+  EntryState refused;
+  refused.refused = true;
+  const struct {
+    double time, until;
+  } cases[] = {{now - 10, now + 50}, {now, now + 60}, {now + 86400, now + 60}};
+  for (const auto& c : cases) {
+    refused.time = c.time;
+    EXPECT_EQ(refused.RestsUntil(60, now), c.until) << c.time;
+  }
+  EntryState fine;
+  fine.time = now;
+  EXPECT_FALSE(fine.Resting(60, now));
+}
+
+// SipHash-2-4's published vectors: key 00..0f, messages 00, 00 01, ...
+TEST(PlghostState, KeyedHashVectors) {
+  HashKey key;
+  for (uint8_t i = 0; i < key.size(); ++i) key[i] = i;
+  std::string message;
+  for (int i = 0; i < 64; ++i) message += static_cast<char>(i);
+  const struct {
+    size_t size;
+    uint64_t hash;
+  } cases[] = {{0, 0x726fdb47dd0e0e31ull}, {1, 0x74f839c593dc67fdull}, {15, 0xa129ca6149be45e5ull},
+               {63, 0x958a324ceb064572ull}};
+  for (const auto& c : cases) EXPECT_EQ(SipHash24(key, std::string_view(message).substr(0, c.size)), c.hash) << c.size;
+}
+
+// Another run's slot, up to one interval ahead, is waited for; a slot
+// further ahead was taken under a clock since set back, and is not.
+TEST(PlghostState, ReservedSlotsKeptWithinOneInterval) {
+  e2e::TempDir dir;
+  const std::string path = dir.File("state.json");
+  const struct {
+    double ahead;  // of now, the slot in the file
+    double least, most;  // the wait
+  } cases[] = {{-500, 0, 0}, {50, 140, 150}, {100, 190, 200}, {101, 0, 0}, {1e9, 0, 0}};
+  for (const auto& c : cases) {
+    e2e::WriteFile(path, R"({"plugins":{"DravikP":{"last_request":)" + std::to_string(Now() + c.ahead) + "}}}");
+    std::string error;
+    std::optional<StateFile> state = StateFile::Open(path, true, error);
+    ASSERT_TRUE(state) << error;
+    const double wait = state->Reserve("DravikP", 100);
+    EXPECT_GE(wait, c.least) << c.ahead;
+    EXPECT_LE(wait, c.most) << c.ahead;
+  }
+}
+
+// Without a home, nothing is kept, and the user is told so once.
+TEST(PlghostState, NoHomeKeepsNothing) {
+  testing::internal::CaptureStderr();
+  std::string error;
+  std::optional<StateFile> state = StateFile::Open("", false, error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "plghost: no HOME, or not an absolute one: the interval and the cooldowns hold for this run only\n");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Reserve("DravikP", 100), 0);
+  EXPECT_GT(state->Reserve("DravikP", 100), 99);
 }
 
 TEST(PlghostJson, OneAsciiLinePerLink) {
