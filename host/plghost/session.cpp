@@ -126,6 +126,22 @@ void SetCommon(CURL* curl, const SessionConfig& config, curl_slist* resolve, cha
 
 }  // namespace
 
+bool NothingSent(CURLcode code, long request_bytes, long redirects, bool connected) {
+  if (request_bytes != 0 || redirects != 0) return false;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return true;
+    case CURLE_OPERATION_TIMEDOUT:
+      // The same code for a stall after the request: only a connection that
+      // was never made says nothing left.
+      return !connected;
+    default:
+      return false;
+  }
+}
+
 Session::Session(const SessionConfig& config) : config_(config), cookies_(std::make_shared<CookieShare>()) {
   InitHttp();
   curl_ = curl_easy_init();
@@ -211,11 +227,20 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &result.status);
   if (code == CURLE_OK) {
     result.body.swap(body_);
-    result.transient = TransientStatus(result.status);
+    result.transient = method != Method::Post && TransientStatus(result.status);
     return result;
   }
   body_.clear();
-  result.transient = TransientCode(code) && !too_large_ && !past_deadline_;
+  if (method == Method::Post) {
+    long request_bytes = -1, redirects = -1;
+    curl_off_t connect_time = 0;
+    curl_easy_getinfo(curl_, CURLINFO_REQUEST_SIZE, &request_bytes);
+    curl_easy_getinfo(curl_, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(curl_, CURLINFO_CONNECT_TIME_T, &connect_time);
+    result.transient = NothingSent(code, request_bytes, redirects, connect_time > 0);
+  } else {
+    result.transient = TransientCode(code) && !too_large_ && !past_deadline_;
+  }
   if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
     result.error = "page larger than " + SizeText(config_.max_page) + " refused";
   else if (past_deadline_)

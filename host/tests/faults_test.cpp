@@ -364,19 +364,81 @@ const FaultCase kFaultCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostServerFaults, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sign-in post never left, so it is tried again (--retry, 3); then the
+// link fails with one line.
 TEST(PlghostUnreachable, NothingListensOnThePort) {
   PluginFolder folder;
   WriteFile(folder.File("CorvathL.txt"), "demo:demo-pass\r\n");
   const std::string port = std::to_string(e2e::ClosedPort());
   const std::string link = "http://corvath.com:" + port + "/file/demo";
   const e2e::Result r = RunHost({"--plugins", folder.folder(), "--resolve", "corvath.com:" + port + ":127.0.0.1",
-                                 "download", link});
+                                 "--retry-delay", "0", "download", link});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("plghost: " + link + ": transfer failed: Failed to connect to corvath.com port " + port, 0), 0u)
-      << r.err;
-  EXPECT_EQ(Lines(r.err), 1);
+  const std::string failure = "Failed to connect to corvath.com port " + port;
+  const size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;
+  EXPECT_EQ(r.err.substr(last).rfind("plghost: " + link + ": transfer failed: " + failure, 0), 0u) << r.err;
+  for (const char* note : {"1 of 3", "2 of 3", "3 of 3"})
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)\\[CorvathP\\] POST http://corvath[.]com:" + port +
+                                                    "/index[.]php " + failure + "[^\n]*; trying again in 0 s \\(" +
+                                                    note + "\\)\n")))
+        << note << "\n" << r.err;
+  EXPECT_EQ(Lines(r.err), 4);
 }
+
+struct RetryCase {
+  const char* name;
+  const char* verb;      // EchoP's: "get" or "post"
+  bool reachable;        // the hostile server's /busy (503 to all), else a closed port
+  int requests;          // of that verb at /busy in the server's log
+  const char* err;       // a regex; {url} stands for the URL, made literal
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostPageRetries : public ::testing::TestWithParam<RetryCase> {
+ protected:
+  e2e::Hostile server_;
+  e2e::EchoFolder plugins_;
+};
+
+// A form posted is never sent twice once a server may have acted on it (a
+// sign-in, a GOLD number): only a post that never left is tried again.
+// Pages read with GET are tried again on 503.
+TEST_P(PlghostPageRetries, PostSentOnceAnswered) {
+  const RetryCase& c = GetParam();
+  const std::string url = c.reachable ? server_.Link("/busy")
+                                      : "http://127.0.0.1:" + std::to_string(e2e::ClosedPort()) + "/busy";
+  std::vector<std::string> args = {"--plugins", plugins_.folder(), "--retry", "3", "--retry-delay", "0"};
+  const std::vector<std::string> resolve = server_.ResolveArgs();
+  args.insert(args.end(), resolve.begin(), resolve.end());
+  args.insert(args.end(), {"resolve", server_.Script({std::string(c.verb) + " " + url, "reply http://x/ok"})});
+  const e2e::Result r = RunHost(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "http://x/ok\n");
+  const std::string literal = std::regex_replace(url, std::regex("[.]"), "[.]");
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(std::regex_replace(c.err, std::regex("\\{url\\}"), literal))))
+      << r.err;
+  int requests = 0;
+  const std::string line = std::string(c.verb == std::string("get") ? "GET" : "POST") + " /busy ";
+  for (size_t at = 0; (at = server_.Log().find(line, at)) != std::string::npos; ++at) ++requests;
+  EXPECT_EQ(requests, c.requests);
+}
+
+const RetryCase kRetryCases[] = {
+    {"PostAnswered503", "post", true, 1, ""},
+    {"GetAnswered503", "get", true, 4,
+     "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(1 of 3\\)\n"
+     "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(2 of 3\\)\n"
+     "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(3 of 3\\)\n"},
+    // Nothing left: no connection was ever made.
+    {"PostToAClosedPort", "post", false, 0,
+     "(\\[EchoP\\] POST {url} Failed to connect to 127[.]0[.]0[.]1 port [0-9]+[^\n]*; trying again in 0 s "
+     "\\([123] of 3\\)\n){3}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlghostPageRetries, ::testing::ValuesIn(kRetryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlghostDownload, InterruptedDownloadIsKeptAndResumed) {
   StandIns standins;

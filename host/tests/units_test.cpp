@@ -316,6 +316,35 @@ TEST(PlghostDownloadAnswers, TakenRestartedOrRefused) {
   }
 }
 
+struct SentCase {
+  const char* name;
+  CURLcode code;
+  long request_bytes;
+  long redirects;
+  bool connected;
+  bool nothing_sent;
+};
+
+// Whether a failed POST may be sent again: only when not a byte of any
+// request of it left.
+TEST(PlghostRetry, PostAgainOnlyWhenNothingWasSent) {
+  const SentCase cases[] = {
+      {"Refused", CURLE_COULDNT_CONNECT, 0, 0, false, true},
+      {"NameNotResolved", CURLE_COULDNT_RESOLVE_HOST, 0, 0, false, true},
+      {"ProxyNotResolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, false, true},
+      {"ConnectTimedOut", CURLE_OPERATION_TIMEDOUT, 0, 0, false, true},
+      {"StalledAfterConnecting", CURLE_OPERATION_TIMEDOUT, 0, 0, true, false},
+      {"StalledAfterTheRequest", CURLE_OPERATION_TIMEDOUT, 180, 0, true, false},
+      {"RefusedAfterARedirect", CURLE_COULDNT_CONNECT, 0, 1, false, false},
+      {"RefusedAfterThePostWasSent", CURLE_COULDNT_CONNECT, 180, 1, false, false},
+      {"EmptyReply", CURLE_GOT_NOTHING, 180, 0, true, false},
+      {"BrokenOff", CURLE_RECV_ERROR, 180, 0, true, false},
+      {"SendFailed", CURLE_SEND_ERROR, 0, 0, true, false},
+  };
+  for (const SentCase& c : cases)
+    EXPECT_EQ(NothingSent(c.code, c.request_bytes, c.redirects, c.connected), c.nothing_sent) << c.name;
+}
+
 TEST(PlghostDownloadNames, ProgressLine) {
   EXPECT_EQ(ProgressLine("f.bin", 1 << 20, 4 << 20, 512 * 1024, 8),
             "f.bin   25% [##......]  1.0 MiB / 4.0 MiB  512.0 KiB/s  ETA 0:00:06");
