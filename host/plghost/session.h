@@ -121,9 +121,14 @@ struct Judgement {
   enum class Kind { Take, Restart, Fail } kind = Kind::Fail;
   BodyStart start;
   std::string reason;
+  bool transient = false;  // a refusal that asking again may mend
 };
 
-// The rules: a 2xx other than 206 is the whole file, from zero; a 206 is
+// The rules: a 2xx other than 206 is the whole file, from zero, except that
+// an answer to a range request whose length is not the one recorded for the
+// partial file (or is not given), with no validator saying the file changed,
+// is refused and the partial file kept (a server's glitch, such as an empty
+// 200, must not cost the bytes on disk); asking again may mend it. A 206 is
 // taken only for a range request, with a Content-Range that starts at the
 // partial size, the same total as before and no other validator; any other
 // answer to a range request (416 too) is asked again from zero; anything

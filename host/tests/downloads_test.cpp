@@ -97,7 +97,7 @@ struct FaultCase {
   std::vector<std::string> options;
   int status;
   const char* out;  // {target} stands for the -o file
-  const char* err;
+  std::string err;
   Bytes file;
   Bytes part;
   std::string requests;  // the file requests of all runs, {mode} for the mode
@@ -142,6 +142,9 @@ const char* const kSaved = "{target}\n";
 const std::string kWhole = "GET /dl/{mode}/x.bin range=- if-range=-\n";
 const std::string kRestTagged = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n";
 const std::string kRestBare = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=-\n";
+const std::string kEmptyRestart =
+    "the server answered the range with a whole file of 0 bytes, not the 100000 bytes it announced before, and no "
+    "validator says the file changed";
 
 const FaultCase kFaultCases[] = {
     {"ResumedWithIfRange", "resume", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
@@ -160,9 +163,15 @@ const FaultCase kFaultCases[] = {
      "plghost: transfer failed: the server answered 206 (a part) to a request for the whole file\n", Bytes::None,
      Bytes::None,
      kWhole + kRestTagged + kWhole},
-    // The whole file, now empty: the stale half is not taken for it.
-    {"EmptyWholeAnswer", "empty-200", true, {}, 0, kSaved, "", Bytes::Empty, Bytes::None,
-     kWhole + kRestTagged},
+    // A 200 without a byte to the range, where the first answer announced
+    // 100000 and no validator says the file changed: a glitch, not the file.
+    // The half on disk stays as it was; asked again like a broken transfer.
+    {"EmptyWholeAnswerKeepsThePart", "empty-200", true, {"--retry-delay", "0"}, 5, "",
+     "plghost: {target}: transfer failed: " + kEmptyRestart + "; trying again in 0 s (1 of 3)\n"
+     "plghost: {target}: transfer failed: " + kEmptyRestart + "; trying again in 0 s (2 of 3)\n"
+     "plghost: {target}: transfer failed: " + kEmptyRestart + "; trying again in 0 s (3 of 3)\n"
+     "plghost: transfer failed: " + kEmptyRestart + "; 50000 bytes kept in {target}.part, the same command resumes\n",
+     Bytes::None, Bytes::V1Half, kWhole + kRestTagged + kRestTagged + kRestTagged + kRestTagged},
     // No validator: the range alone, checked against the size seen before.
     {"RangeOfAnotherSize", "other-total", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
      kWhole + kRestBare + kWhole},

@@ -269,6 +269,7 @@ struct JudgeCase {
   Judgement::Kind kind;
   BodyStart start;  // when taken
   const char* reason;
+  bool transient = false;  // a refusal that asking again may mend
 };
 
 TEST(PlghostDownloadAnswers, TakenRestartedOrRefused) {
@@ -304,11 +305,30 @@ TEST(PlghostDownloadAnswers, TakenRestartedOrRefused) {
       {"TooManyRedirects", {301, 5, "", "", "", true}, fresh, K::Fail, {}, "the server answered 301"},
       {"NotFound", {404, 5, "", "", "", false}, tagged, K::Fail, {}, "the server answered 404"},
       {"NotSatisfiableForTheWhole", {416, 0, "", "", "", false}, fresh, K::Fail, {}, "the server answered 416"},
+      // A whole file for the range, of another length than recorded: the
+      // partial file stays unless a validator says the file changed.
+      {"EmptyWholeForTheRange", {200, 0, "", "", "", false}, tagged, K::Fail, {},
+       "the server answered the range with a whole file of 0 bytes, not the 1000 bytes it announced before, and no "
+       "validator says the file changed",
+       true},
+      {"ShorterWholeUnderTheSameETag", {200, 700, "", "\"v1\"", "", false}, tagged, K::Fail, {},
+       "the server answered the range with a whole file of 700 bytes, not the 1000 bytes it announced before, and no "
+       "validator says the file changed",
+       true},
+      {"WholeOfUnknownLengthForTheRange", {200, -1, "", "", "", false}, dated, K::Fail, {},
+       "the server answered the range with a whole file of unknown length, not the 1000 bytes it announced before, "
+       "and no validator says the file changed",
+       true},
+      {"ShorterWholeUnderANewETag", {200, 700, "", "\"v2\"", "", false}, tagged, K::Take, {0, 700, "\"v2\""}, ""},
+      {"ShorterWholeOfANewDate", {200, 0, "", "", "Sun, 02 Jan 2000 00:00:00 GMT", false}, dated, K::Take,
+       {0, 0, "Sun, 02 Jan 2000 00:00:00 GMT"}, ""},
+      {"ShorterWholeWhenNoSizeWasKnown", {200, 700, "", "", "", false}, bare, K::Take, {0, 700, ""}, ""},
   };
   for (const JudgeCase& c : cases) {
     const Judgement j = JudgeAnswer(c.answer, c.from);
     EXPECT_EQ(j.kind, c.kind) << c.name;
     EXPECT_EQ(j.reason, c.reason) << c.name;
+    EXPECT_EQ(j.transient, c.transient) << c.name;
     if (c.kind != K::Take) continue;
     EXPECT_EQ(j.start.offset, c.start.offset) << c.name;
     EXPECT_EQ(j.start.total, c.start.total) << c.name;
