@@ -264,7 +264,14 @@ std::string Archive::Open(const std::string& path) {
 
 std::string Archive::Add(const std::string& link) {
   if (fd_ < 0 || link.find_first_of("\r\n") != std::string::npos || !links_.insert(link).second) return {};
-  const std::string line = link + "\n";
+  std::string line = link + "\n";
+  // A last line without its LF (a file written by hand) would take this link
+  // onto it: the LF first, in the same write. Read at the end as it is now,
+  // since other runs may append meanwhile.
+  struct stat info {};
+  char last = '\n';
+  if (fstat(fd_, &info) == 0 && info.st_size > 0 && pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n')
+    line.insert(0, 1, '\n');
   if (!WriteAll(fd_, line.data(), line.size())) return "cannot add to the archive " + path_ + ": " + Reason();
   return {};
 }

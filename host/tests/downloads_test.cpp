@@ -318,6 +318,24 @@ TEST_F(Downloads, DefaultNameThatIsAFolder) {
   EXPECT_EQ(FileRequests(server_.Log()), "");
 }
 
+// An archive written by hand may lack its last LF: the next link goes on a
+// line of its own, and both are known to the next run.
+TEST_F(Downloads, ArchiveWithoutFinalNewline) {
+  const std::string archive = dir_.File("archive");
+  WriteFile(archive, "http://old/1\r\nhttp://old/2");
+  const std::string link = server_.Script({"reply " + File("plain")});
+  const std::vector<std::string> tail = {"-o", dir_.File("x.bin"), "--archive", archive};
+  const e2e::Result r = Download(File("plain"), tail);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(archive), "http://old/1\r\nhttp://old/2\n" + link + "\n");
+
+  const e2e::Result again = Download(File("plain"), tail);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "plghost: " + link + ": in the archive " + archive + "; skipped\n");
+  EXPECT_EQ(ReadFile(archive), "http://old/1\r\nhttp://old/2\n" + link + "\n");
+  EXPECT_EQ(FileRequests(server_.Log()), "GET /dl/plain/x.bin range=- if-range=-\n");
+}
+
 // Two downloads to one target: the second is told, and touches nothing.
 TEST_F(Downloads, OneDownloadPerTarget) {
   const std::string target = dir_.File("x.bin");
