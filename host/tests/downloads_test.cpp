@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -263,6 +267,91 @@ const TargetCase kTargetCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadTargets, ::testing::ValuesIn(kTargetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A node that is no file: made at the path; false (with the reason in
+// `why`) when this machine cannot make it.
+using MakeNode = bool (*)(const std::string& path, std::string& why);
+
+bool MakeFifo(const std::string& path, std::string&) { return mkfifo(path.c_str(), 0600) == 0; }
+bool MakeFolder(const std::string& path, std::string&) { return mkdir(path.c_str(), 0700) == 0; }
+bool MakeSocket(const std::string& path, std::string& why) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    why = "the temporary folder's path is too long for a socket";
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (s >= 0) close(s);  // the socket's node stays
+  return bound;
+}
+// The same device as /dev/null, in the test's own folder.
+bool MakeDevice(const std::string& path, std::string& why) {
+  struct stat null {};
+  if (geteuid() != 0 || stat("/dev/null", &null) != 0) {
+    why = "making a device node needs root";
+    return false;
+  }
+  if (mknod(path.c_str(), S_IFCHR | 0600, null.st_rdev) != 0) {
+    why = std::string("mknod is not allowed here: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+struct NodeCase {
+  const char* name;
+  MakeNode make;
+  mode_t type;  // S_IFIFO, ...
+  std::vector<std::string> options;
+  const char* kind;  // as the message names it
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadOverNodes : public Downloads, public ::testing::WithParamInterface<NodeCase> {};
+
+// Only a regular file or a symbolic link is ever replaced: a device, FIFO,
+// socket or folder at -o is refused before anything is requested, --force
+// or not, and stays as it was.
+TEST_P(DownloadOverNodes, RefusedBeforeAnyRequest) {
+  const NodeCase& c = GetParam();
+  const std::string target = dir_.File("x.bin");
+  std::string why;
+  if (!c.make(target, why)) {
+    ASSERT_NE(why, "") << "cannot make " << target << ": " << std::strerror(errno);
+    GTEST_SKIP() << why;
+  }
+  struct stat before {};
+  ASSERT_EQ(lstat(target.c_str(), &before), 0);
+  std::vector<std::string> tail = {"-o", target};
+  tail.insert(tail.end(), c.options.begin(), c.options.end());
+  const e2e::Result r = RunHost(Args(File("plain"), tail), "", "", e2e::Stdout::File, 30);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "plghost: cannot save to " + target + ": it is " + c.kind + "\n");
+  EXPECT_EQ(server_.Log(), "");  // not even the link was resolved
+  struct stat after {};
+  ASSERT_EQ(lstat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_FALSE(Exists(target + ".part"));
+}
+
+const NodeCase kNodeCases[] = {
+    {"Fifo", MakeFifo, S_IFIFO, {"--force"}, "a FIFO"},
+    {"FifoWithoutForce", MakeFifo, S_IFIFO, {}, "a FIFO"},
+    {"Folder", MakeFolder, S_IFDIR, {"--force"}, "a folder"},
+    {"Socket", MakeSocket, S_IFSOCK, {"--force"}, "a socket"},
+    {"CharacterDevice", MakeDevice, S_IFCHR, {"--force"}, "a character device"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadOverNodes, ::testing::ValuesIn(kNodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Downloads, ExistingTargetKeptBeforeAnyRequest) {
   WriteFile(dir_.File("x.bin"), "mine");
   const e2e::Result r = Download(File("plain"), {"-o", dir_.File("x.bin")});
@@ -315,6 +404,25 @@ TEST_F(Downloads, DefaultNameThatIsAFolder) {
   const e2e::Result r = Download(File("plain"), {"--force"}, dir_.folder());
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "plghost: cannot save to x.bin: it is a folder\n");
+  EXPECT_EQ(FileRequests(server_.Log()), "");
+}
+
+// The default name, known only once the link is resolved: a FIFO or a
+// socket there is refused before the file is requested, --force or not.
+TEST_F(Downloads, DefaultNameThatIsNoFile) {
+  const std::pair<MakeNode, const char*> nodes[] = {{MakeFifo, "a FIFO"}, {MakeSocket, "a socket"}};
+  for (const auto& [make, kind] : nodes) {
+    TempDir folder;
+    std::string why;
+    ASSERT_TRUE(make(folder.File("x.bin"), why)) << why;
+    const e2e::Result r = RunHost(Args(File("plain"), {"--force"}), "", folder.folder(), e2e::Stdout::File, 30);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.status, 5) << kind;
+    EXPECT_EQ(r.err, std::string("plghost: cannot save to x.bin: it is ") + kind + "\n");
+    struct stat info {};
+    EXPECT_TRUE(lstat(folder.File("x.bin").c_str(), &info) == 0 && !S_ISREG(info.st_mode)) << kind;
+    EXPECT_FALSE(Exists(folder.File("x.bin.part"))) << kind;
+  }
   EXPECT_EQ(FileRequests(server_.Log()), "");
 }
 
