@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -439,6 +440,130 @@ const RetryCase kRetryCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostPageRetries, ::testing::ValuesIn(kRetryCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct TrustCase {
+  const char* name;
+  // Makes the fault in the plug-in folder or the work folder; returns the
+  // options that use it, or {} and the reason in `skip` when it cannot.
+  std::function<std::vector<std::string>(const std::string& plugins, const std::string& work, std::string& skip)> make;
+  const char* err;  // {plugins} and {work} stand for the folders
+  bool runs_when_insecure;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostTrust : public ::testing::TestWithParam<TrustCase> {
+ protected:
+  TempDir work_;
+  e2e::EchoFolder plugins_;
+};
+
+// What names plghost's options, and the code it loads, must be the user's
+// alone: refused with exit code 1 and why, before any plug-in is loaded;
+// --insecure-config takes them anyway. A FIFO is never read (it would hang
+// the run), whatever the flags.
+TEST_P(PlghostTrust, RefusedUnlessInsecure) {
+  const TrustCase& c = GetParam();
+  std::string skip;
+  const std::vector<std::string> options = c.make(plugins_.folder(), work_.folder(), skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  std::vector<std::string> args = {"--plugins", plugins_.folder()};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("list");
+  const e2e::Result r = RunHost(args, "", "", e2e::Stdout::File, 30);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string err = std::regex_replace(std::regex_replace(c.err, std::regex("\\{plugins\\}"), plugins_.folder()),
+                                             std::regex("\\{work\\}"), work_.folder());
+  EXPECT_EQ(r.err, err);
+
+  args.insert(args.begin(), "--insecure-config");
+  const e2e::Result insecure = RunHost(args, "", "", e2e::Stdout::File, 30);
+  EXPECT_FALSE(insecure.hung);
+  if (c.runs_when_insecure) {
+    EXPECT_EQ(insecure.status, 0) << insecure.err;
+    EXPECT_EQ(insecure.out, "EchoP ?  echo.test  (no options dialog)\n");
+    EXPECT_EQ(insecure.err, "");
+  } else {
+    EXPECT_EQ(insecure.status, 1);
+    EXPECT_EQ(insecure.err, err);
+  }
+}
+
+std::vector<std::string> Config(const std::string& work, mode_t mode) {
+  WriteFile(work + "/config", "retry = 2\n");
+  EXPECT_EQ(chmod((work + "/config").c_str(), mode), 0);
+  return {"--config", work + "/config"};
+}
+
+const TrustCase kTrustCases[] = {
+    {"FifoConfig",
+     [](const std::string&, const std::string& work, std::string&) {
+       EXPECT_EQ(mkfifo((work + "/config").c_str(), 0600), 0);
+       return std::vector<std::string>{"--config", work + "/config"};
+     },
+     "plghost: the configuration file {work}/config is a FIFO, not a regular file; not read\n", false},
+    {"FifoConfigAsAnOptionValue",
+     [](const std::string&, const std::string& work, std::string&) {
+       EXPECT_EQ(mkfifo((work + "/config").c_str(), 0600), 0);
+       return std::vector<std::string>{"--config=" + work + "/config"};
+     },
+     "plghost: the configuration file {work}/config is a FIFO, not a regular file; not read\n", false},
+    {"WorldWritableConfig", [](const std::string&, const std::string& work, std::string&) { return Config(work, 0666); },
+     "plghost: refusing the configuration file {work}/config: every user can write it (mode 0666); "
+     "--insecure-config reads it anyway\n",
+     true},
+    {"GroupWritableConfig", [](const std::string&, const std::string& work, std::string&) { return Config(work, 0620); },
+     "plghost: refusing the configuration file {work}/config: its group can write it (mode 0620); "
+     "--insecure-config reads it anyway\n",
+     true},
+    {"ConfigOfAnotherUser",
+     [](const std::string&, const std::string& work, std::string& skip) {
+       std::vector<std::string> options = Config(work, 0644);
+       if (geteuid() != 0) skip = "giving a file to another user needs root";
+       else EXPECT_EQ(chown((work + "/config").c_str(), 65534, 65534), 0);
+       return options;
+     },
+     "plghost: refusing the configuration file {work}/config: it belongs to another user (uid 65534); "
+     "--insecure-config reads it anyway\n",
+     true},
+    {"GroupWritablePluginFolder",
+     [](const std::string& plugins, const std::string&, std::string&) {
+       EXPECT_EQ(chmod(plugins.c_str(), 0770), 0);
+       return std::vector<std::string>{};
+     },
+     "plghost: refusing the plug-in folder {plugins}: its group can write it (mode 0770); --insecure-config loads "
+     "from it anyway\n",
+     true},
+    {"WorldWritablePlugin",
+     [](const std::string& plugins, const std::string&, std::string&) {
+       const std::string plugin = plugins + "/EchoP.plg";
+       EXPECT_EQ(unlink(plugin.c_str()), 0);
+       WriteFile(plugin, ReadFile(ECHO_PLUGIN));
+       EXPECT_EQ(chmod(plugin.c_str(), 0666), 0);
+       return std::vector<std::string>{};
+     },
+     "plghost: refusing the plug-in {plugins}/EchoP.plg: every user can write it (mode 0666); --insecure-config "
+     "loads it anyway\n",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlghostTrust, ::testing::ValuesIn(kTrustCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The flag is for the command line only: a configuration file cannot lift
+// its own check.
+TEST(PlghostTrustFlag, NotTakenFromTheConfigFile) {
+  TempDir work;
+  e2e::EchoFolder plugins;
+  WriteFile(work.File("config"), "insecure-config = true\n");
+  const e2e::Result r = RunHost({"--config", work.File("config"), "--plugins", plugins.folder(), "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("insecure-config"), std::string::npos) << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+}
 
 TEST(PlghostDownload, InterruptedDownloadIsKeptAndResumed) {
   StandIns standins;

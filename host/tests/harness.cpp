@@ -22,6 +22,14 @@
 
 namespace e2e {
 
+namespace {
+
+// The files the tests write get modes that plghost accepts of a
+// configuration file and a plug-in folder (no write for group or others),
+// whatever umask the tests run under.
+[[maybe_unused]] const mode_t kUmask = umask(022);
+
+}  // namespace
 
 bool Exists(const std::string& path) {
   struct stat info {};

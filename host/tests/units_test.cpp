@@ -1,11 +1,13 @@
 // The host's own rules, without processes: post data, links and routing,
 // outcomes, dialog descriptions, option values, batch lines, escaping, the
 // judging of download answers and the download's naming and progress line,
-// the account entries and the verdicts that fail over, JSON lines, retries.
+// the account entries and the verdicts that fail over, JSON lines, retries,
+// the files whose word plghost takes (configuration, plug-ins).
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "accounts.h"
@@ -17,6 +19,7 @@
 #include "output.h"
 #include "protocol.h"
 #include "session.h"
+#include "trust.h"
 
 namespace {
 
@@ -499,6 +502,72 @@ TEST(PlghostRetry, DelaysGrow) {
   EXPECT_EQ(retry.DelayBefore(3), 6);
   EXPECT_EQ((Retry{20, 100}).DelayBefore(5), 600);  // at most ten minutes
   EXPECT_EQ(SecondsText(0.1), "0.1 s");
+}
+
+enum class Owner { Me, Root, Other };
+
+struct TrustCase {
+  const char* name;
+  mode_t mode;
+  Owner owner;
+  const char* why;  // null: another user's
+};
+
+// Who may have written a file: its owner when that is the user or root,
+// else another user; and anyone its group and other bits let write.
+TEST(PlghostTrust, OwnerAndModes) {
+  const uid_t me = geteuid();
+  const uid_t other = me == 4242 ? 4243 : 4242;
+  const TrustCase cases[] = {
+      {"Mine", S_IFREG | 0644, Owner::Me, ""},
+      {"MineExecutable", S_IFREG | 0755, Owner::Me, ""},
+      {"Root", S_IFDIR | 0755, Owner::Root, ""},
+      {"GroupWritable", S_IFREG | 0664, Owner::Me, "its group can write it (mode 0664)"},
+      {"WorldWritable", S_IFREG | 0646, Owner::Me, "every user can write it (mode 0646)"},
+      {"StickyWorldFolder", S_IFDIR | 01777, Owner::Root, "every user can write it (mode 1777)"},
+      {"RootButGroupWritable", S_IFDIR | 0775, Owner::Root, "its group can write it (mode 0775)"},
+      {"AnotherUser", S_IFREG | 0600, Owner::Other, nullptr},
+  };
+  for (const TrustCase& c : cases) {
+    struct stat info {};
+    info.st_mode = c.mode;
+    info.st_uid = c.owner == Owner::Me ? me : c.owner == Owner::Root ? 0 : other;
+    const std::string why = c.why ? c.why : "it belongs to another user (uid " + std::to_string(other) + ")";
+    EXPECT_EQ(Untrusted(info, me), why) << c.name;
+  }
+}
+
+TEST(PlghostTrust, ConfigArgumentsBeforeParsing) {
+  const char* const argv[] = {"plghost", "--config", "a", "list", "--config=b", "--insecure-config",
+                              "--",      "--config", "c"};
+  const ConfigArgs args = ScanConfigArgs(9, argv);
+  EXPECT_EQ(args.paths, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(args.insecure);
+  const char* const plain[] = {"plghost", "list", "--config"};
+  const ConfigArgs none = ScanConfigArgs(3, plain);
+  EXPECT_EQ(none.paths, std::vector<std::string>{});
+  EXPECT_FALSE(none.insecure);
+}
+
+// The default configuration file may be missing; a FIFO there is refused
+// at once (not waited on), and a file others can write unless insecure.
+TEST(PlghostTrust, ConfigFiles) {
+  e2e::TempDir dir;
+  EXPECT_EQ(CheckConfigFile(dir.File("none"), false), "");
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const std::string fifo = "the configuration file " + dir.File("fifo") + " is a FIFO, not a regular file; not read";
+  EXPECT_EQ(CheckConfigFile(dir.File("fifo"), false), fifo);
+  EXPECT_EQ(CheckConfigFile(dir.File("fifo"), true), fifo);
+  EXPECT_EQ(CheckConfigFile(dir.folder(), false),
+            "the configuration file " + dir.folder() + " is a folder, not a regular file; not read");
+  e2e::WriteFile(dir.File("config"), "retry = 1\n");
+  ASSERT_EQ(chmod(dir.File("config").c_str(), 0600), 0);
+  EXPECT_EQ(CheckConfigFile(dir.File("config"), false), "");
+  ASSERT_EQ(chmod(dir.File("config").c_str(), 0666), 0);
+  EXPECT_EQ(CheckConfigFile(dir.File("config"), false),
+            "refusing the configuration file " + dir.File("config") +
+                ": every user can write it (mode 0666); --insecure-config reads it anyway");
+  EXPECT_EQ(CheckConfigFile(dir.File("config"), true), "");
 }
 
 }  // namespace
