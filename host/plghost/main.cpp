@@ -60,19 +60,22 @@ class Links {
  public:
   Links(const std::vector<std::string>& args, const std::string& batch_path) : args_(args), batch_path_(batch_path) {}
   std::string Open() { return batch_path_.empty() ? std::string() : batch_.Open(batch_path_); }
-  // The next link; `bad` is set (with the report's text) for a line of the batch file that is too long.
+  // The next link; `bad` is set (with the report's text) for a line of the
+  // batch file that is too long or holds a NUL byte.
   bool Next(std::string& link, std::string& bad) {
     bad.clear();
     if (next_arg_ < args_.size()) {
       link = args_[next_arg_++];
       return true;
     }
-    bool too_long = false;
-    if (!batch_.Next(link, too_long)) return false;
-    if (too_long) {
-      bad = "line " + std::to_string(batch_.line()) + " of the batch file is longer than " +
-            std::to_string(BatchReader::kMaxLine) + " bytes; skipped";
+    BatchReader::Fault fault = BatchReader::Fault::None;
+    if (!batch_.Next(link, fault)) return false;
+    const std::string line = "line " + std::to_string(batch_.line()) + " of the batch file ";
+    if (fault == BatchReader::Fault::TooLong) {
+      bad = line + "is longer than " + std::to_string(BatchReader::kMaxLine) + " bytes; skipped";
       link = link.substr(0, 64) + "...";
+    } else if (fault == BatchReader::Fault::Nul) {
+      bad = line + "holds a NUL byte; skipped";
     }
     return true;
   }

@@ -441,6 +441,28 @@ const RetryCase kRetryCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostPageRetries, ::testing::ValuesIn(kRetryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A NUL byte would cut the link short where it is read: the line is a bad
+// link, never requested, and the next line is resolved.
+TEST(PlghostBatch, LineWithANulByteIsABadLink) {
+  TempDir work;
+  StandIns standins({"--request-log", work.File("requests")});
+  PluginFolder folder;
+  WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
+  const std::string bad = standins.Link("dravik.ru", "/file/small") + std::string("\0junk", 5);
+  WriteFile(work.File("links"), bad + "\n" + standins.Link("dravik.ru", "/file/demo") + "\n");
+  const e2e::Result r =
+      RunHost(With(standins, {"--plugins", folder.folder(), "--interval", "0"}, {"resolve", "-a", work.File("links")}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string port = std::to_string(standins.Port("dravik.ru"));
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex("http://dravik[.]ru:" + port + "/file/small\\\\x00junk: line 1 of the batch file holds a NUL "
+                        "byte; skipped\nhttp://dravik[.]ru:" + port + "/dl/[0-9a-f]{20}/demo[.]bin\n")))
+      << r.out;
+  const std::string log = ReadFile(work.File("requests"));
+  EXPECT_EQ(log.find("/file/small"), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /file/demo "), std::string::npos) << log;
+}
+
 struct TrustCase {
   const char* name;
   // Makes the fault in the plug-in folder or the work folder; returns the

@@ -236,6 +236,7 @@ TEST(PlghostArguments, ResolveEntries) {
                             "dravik.ru:80:[::g]", "dravik.ru:80:", ":80:127.0.0.1", "dra vik:80:127.0.0.1",
                             "dravik.ru:80:127.0.0.1,", "dravik.ru:80:1.2.3"})
     EXPECT_NE(CheckResolve(entry), "") << entry;
+  EXPECT_NE(CheckResolve(std::string("dravik.ru:80:127.0.0.1\0junk", 27)), "");  // cut short by a NUL
 }
 
 TEST(PlghostArguments, BatchLinesAreCapped) {
@@ -249,20 +250,54 @@ TEST(PlghostArguments, BatchLinesAreCapped) {
   BatchReader batch;
   ASSERT_EQ(batch.Open(path), "");
   std::string link;
-  bool too_long = false;
-  ASSERT_TRUE(batch.Next(link, too_long));
+  BatchReader::Fault fault = BatchReader::Fault::None;
+  ASSERT_TRUE(batch.Next(link, fault));
   EXPECT_EQ(link, "http://a/1");
-  EXPECT_FALSE(too_long);
+  EXPECT_EQ(fault, BatchReader::Fault::None);
   EXPECT_EQ(batch.line(), 2u);
-  ASSERT_TRUE(batch.Next(link, too_long));
-  EXPECT_TRUE(too_long);
+  ASSERT_TRUE(batch.Next(link, fault));
+  EXPECT_EQ(fault, BatchReader::Fault::TooLong);
   EXPECT_EQ(link.size(), BatchReader::kMaxLine);  // no more is kept
   EXPECT_EQ(batch.line(), 5u);
-  ASSERT_TRUE(batch.Next(link, too_long));  // a last line without LF
+  ASSERT_TRUE(batch.Next(link, fault));  // a last line without LF
   EXPECT_EQ(link, "http://a/2");
-  EXPECT_FALSE(batch.Next(link, too_long));
+  EXPECT_EQ(fault, BatchReader::Fault::None);
+  EXPECT_FALSE(batch.Next(link, fault));
   EXPECT_EQ(batch.error(), "");
   unlink(path);
+}
+
+struct BatchLine {
+  std::string link;
+  BatchReader::Fault fault;
+  size_t line;
+};
+
+// A NUL byte would cut the link short where libcurl reads it: the line is a
+// bad link, whole; a comment holding one is still only a comment.
+TEST(PlghostArguments, BatchLinesWithNulBytes) {
+  using F = BatchReader::Fault;
+  const std::string text("http://a/1\0junk\n# c\0mment\n \0 \nhttp://a/2\nhttp://a/3\0", 52);
+  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  ASSERT_NE(file, nullptr);
+  BatchReader batch;
+  batch.Read(file);
+  std::vector<BatchLine> lines;
+  std::string link;
+  F fault = F::None;
+  while (batch.Next(link, fault)) lines.push_back({link, fault, batch.line()});
+  std::fclose(file);
+  const std::vector<BatchLine> expected = {{std::string("http://a/1\0junk", 15), F::Nul, 1},
+                                           {std::string("\0", 1), F::Nul, 3},
+                                           {"http://a/2", F::None, 4},
+                                           {std::string("http://a/3\0", 11), F::Nul, 5}};
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].link, expected[i].link) << i;
+    EXPECT_EQ(lines[i].fault, expected[i].fault) << i;
+    EXPECT_EQ(lines[i].line, expected[i].line) << i;
+  }
+  EXPECT_EQ(batch.error(), "");
 }
 
 struct JudgeCase {
