@@ -51,6 +51,8 @@ std::string CheckRate(std::string& text) {
 
 std::string CheckResolve(const std::string& entry) {
   const std::string why = "HOST:PORT:ADDR with a port from 1 to 65535 and an IPv4 or IPv6 address, not \"" + entry + "\"";
+  // A NUL would end the address early where inet_pton and libcurl read it.
+  if (entry.find('\0') != std::string::npos) return why;
   const size_t first = entry.find(':');
   const size_t second = first == std::string::npos ? first : entry.find(':', first + 1);
   if (second == std::string::npos || !HostName(std::string_view(entry).substr(0, first))) return why;
@@ -84,10 +86,13 @@ std::string BatchReader::Open(const std::string& path) {
   return {};
 }
 
-bool BatchReader::Next(std::string& link, bool& too_long) {
+void BatchReader::Read(std::FILE* file) { file_ = file; }
+
+bool BatchReader::Next(std::string& link, Fault& fault) {
   while (file_) {
     link.clear();
-    too_long = false;
+    fault = Fault::None;
+    bool too_long = false;
     int c = 0;
     bool any = false;
     while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
@@ -106,7 +111,9 @@ bool BatchReader::Next(std::string& link, bool& too_long) {
     const size_t start = link.find_first_not_of(" \t\r");
     if (start == std::string::npos || link[start] == '#' || link[start] == ';') continue;
     link.erase(0, start);
-    if (!too_long) link.erase(link.find_last_not_of(" \t\r") + 1);
+    if (too_long) fault = Fault::TooLong;
+    else link.erase(link.find_last_not_of(" \t\r") + 1);
+    if (!too_long && link.find('\0') != std::string::npos) fault = Fault::Nul;
     return true;
   }
   return false;

@@ -22,9 +22,14 @@ std::string CheckResolve(const std::string& entry);
 // lines that start with "#" or ";" are passed over, blanks and a CR around a
 // link are dropped. A line is read up to kMaxLine bytes; a longer one is
 // skipped to its end and reported, so that one huge line costs no memory.
+// A link holding a NUL byte is reported too: cut at the NUL, it would be
+// another link than the line says.
 class BatchReader {
  public:
   static constexpr size_t kMaxLine = 64 * 1024;
+
+  // What makes a line that is not passed over a bad link.
+  enum class Fault { None, TooLong, Nul };
 
   BatchReader() = default;
   ~BatchReader();
@@ -33,10 +38,13 @@ class BatchReader {
 
   // Opens the file ("-": standard input). Returns an error text, or "".
   std::string Open(const std::string& path);
+  // Reads an open stream, which the caller closes after the reader is done.
+  void Read(std::FILE* file);
 
   // The next link, or false at the end. A line over kMaxLine bytes comes
-  // with `too_long` set and its first bytes in `link`.
-  bool Next(std::string& link, bool& too_long);
+  // with Fault::TooLong and its first bytes in `link`; a link with a NUL
+  // byte in it with Fault::Nul and the whole link.
+  bool Next(std::string& link, Fault& fault);
 
   size_t line() const { return line_; }
   // Why reading stopped early, or "".

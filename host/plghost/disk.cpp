@@ -43,7 +43,22 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Only a regular file or a symbolic link (the link itself) is ever replaced
+// at a target: a device, FIFO, socket or folder there is someone's.
+bool Replaceable(mode_t mode) { return S_ISREG(mode) || S_ISLNK(mode); }
+
 }  // namespace
+
+std::string KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "not a regular file";
+}
 
 std::string CheckFolder(const std::string& folder) {
   struct stat info {};
@@ -60,9 +75,12 @@ std::string CheckFolder(const std::string& folder) {
 }
 
 std::string CheckTarget(const std::string& path) {
+  if (path.empty() || path.back() == '/') return "it is a folder";
   struct stat info {};
-  if (path.empty() || path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-    return "it is a folder";
+  if (lstat(path.c_str(), &info) == 0) {
+    if (!Replaceable(info.st_mode)) return "it is " + KindOf(info.st_mode);
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "it is a folder";
+  }
   return CheckFolder(Split(path).folder);
 }
 
@@ -102,7 +120,7 @@ std::string PartFile::Open(const std::string& path, bool replace, bool& kept) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     struct stat info {};
     const bool there = fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there && S_ISDIR(info.st_mode)) return "cannot save to " + path + ": it is a folder";
+    if (there && !Replaceable(info.st_mode)) return "cannot save to " + path + ": it is " + KindOf(info.st_mode);
     if (there && !replace) {
       kept = true;
       return {};
@@ -217,6 +235,9 @@ bool PartFile::Write(const char* data, size_t size) {
 
 std::string PartFile::Finish(bool replace) {
   const std::string part = name_ + kPartSuffix;
+  struct stat info {};
+  if (replace && fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !Replaceable(info.st_mode))
+    return path_ + " is " + KindOf(info.st_mode) + " now; not replaced, the bytes stay in " + part_path_;
   int renamed = replace ? renameat(folder_, part.c_str(), folder_, name_.c_str())
                         : renameat2(folder_, part.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
   if (renamed != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
@@ -264,7 +285,14 @@ std::string Archive::Open(const std::string& path) {
 
 std::string Archive::Add(const std::string& link) {
   if (fd_ < 0 || link.find_first_of("\r\n") != std::string::npos || !links_.insert(link).second) return {};
-  const std::string line = link + "\n";
+  std::string line = link + "\n";
+  // A last line without its LF (a file written by hand) would take this link
+  // onto it: the LF first, in the same write. Read at the end as it is now,
+  // since other runs may append meanwhile.
+  struct stat info {};
+  char last = '\n';
+  if (fstat(fd_, &info) == 0 && info.st_size > 0 && pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n')
+    line.insert(0, 1, '\n');
   if (!WriteAll(fd_, line.data(), line.size())) return "cannot add to the archive " + path_ + ": " + Reason();
   return {};
 }

@@ -4,6 +4,8 @@
 // unless asked to.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -13,10 +15,15 @@
 
 namespace plghost {
 
+// What a node of this mode is, for messages: "a FIFO", "a folder", ...
+std::string KindOf(mode_t mode);
+
 // Checks a download's folder before anything is fetched: it exists and
 // takes new files. Returns the reason it cannot be used, or "".
 std::string CheckFolder(const std::string& folder);
-// The same for a download's target, which must not be a folder either.
+// The same for a download's target: nothing there, a regular file or a
+// symbolic link (which --force replaces itself); never a folder, device,
+// FIFO or socket, which no download replaces.
 std::string CheckTarget(const std::string& path);
 
 // Whether anything (a file, a link, a folder) has the path's name.
@@ -37,8 +44,9 @@ class PartFile : public DownloadSink {
 
   // Opens the folder, then PATH.part (created when new, never through a
   // link, only a regular file of ours with no other name) and locks it.
-  // Returns an error text, or "". `kept` is set, and nothing opened, when
-  // PATH exists and `replace` is false.
+  // Returns an error text, or "": also when PATH is anything but a regular
+  // file or a symbolic link. `kept` is set, and nothing opened, when PATH
+  // exists and `replace` is false.
   std::string Open(const std::string& path, bool replace, bool& kept);
 
   // Where the partial file leaves off, with the sidecar's validator and size.

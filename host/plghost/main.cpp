@@ -18,6 +18,7 @@
 #include "resolver.h"
 #include "state.h"
 #include "stats.h"
+#include "trust.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ constexpr const char* kExitCodes =
     "  0  every link resolved (download: the file is saved, or was there and is kept,\n"
     "     or its link is in the archive)\n"
     "  1  usage error: bad arguments, no plug-ins, a link no plug-in serves, a target\n"
-    "     that cannot be written; options: the dialog was cancelled\n"
+    "     that cannot be written, a configuration file or plug-in folder that other\n"
+    "     users can write; options: the dialog was cancelled\n"
     "  2  a file not found or deleted\n"
     "  3  a message the user must act on (wrong login, bad account file, limits);\n"
     "     options: the plug-in could not save\n"
@@ -58,19 +60,22 @@ class Links {
  public:
   Links(const std::vector<std::string>& args, const std::string& batch_path) : args_(args), batch_path_(batch_path) {}
   std::string Open() { return batch_path_.empty() ? std::string() : batch_.Open(batch_path_); }
-  // The next link; `bad` is set (with the report's text) for a line of the batch file that is too long.
+  // The next link; `bad` is set (with the report's text) for a line of the
+  // batch file that is too long or holds a NUL byte.
   bool Next(std::string& link, std::string& bad) {
     bad.clear();
     if (next_arg_ < args_.size()) {
       link = args_[next_arg_++];
       return true;
     }
-    bool too_long = false;
-    if (!batch_.Next(link, too_long)) return false;
-    if (too_long) {
-      bad = "line " + std::to_string(batch_.line()) + " of the batch file is longer than " +
-            std::to_string(BatchReader::kMaxLine) + " bytes; skipped";
+    BatchReader::Fault fault = BatchReader::Fault::None;
+    if (!batch_.Next(link, fault)) return false;
+    const std::string line = "line " + std::to_string(batch_.line()) + " of the batch file ";
+    if (fault == BatchReader::Fault::TooLong) {
+      bad = line + "is longer than " + std::to_string(BatchReader::kMaxLine) + " bytes; skipped";
       link = link.substr(0, 64) + "...";
+    } else if (fault == BatchReader::Fault::Nul) {
+      bad = line + "holds a NUL byte; skipped";
     }
     return true;
   }
@@ -501,6 +506,15 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.allow_config_extras(false);  // a misspelt key is an error, not ignored
   const std::string config_path = DefaultConfigPath();
+  // Checked before CLI11 opens it: a FIFO would hang the reading, and a file
+  // that others can write would let them pick plghost's options, its
+  // plug-in folder among them.
+  const ConfigArgs config_args = ScanConfigArgs(argc, argv);
+  for (const std::string& path : config_args.paths.empty() ? std::vector<std::string>{config_path} : config_args.paths)
+    if (const std::string error = CheckConfigFile(path, config_args.insecure); !error.empty()) {
+      Error(error);
+      return Code(Exit::Usage);
+    }
   app.set_config("--config", config_path,
                  "Read long options from FILE (TOML or INI: \"retry = 5\"; a command's in its [section]); "
                  "the command line wins",
@@ -546,6 +560,10 @@ int main(int argc, char** argv) {
                  "Ask a plug-in at most N times for one link, failover included")
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
+  app.add_flag("--insecure-config", options.insecure,
+               "Read a configuration file, and load plug-ins from a folder, that other users can write "
+               "(their code then runs as you)")
+      ->configurable(false);
   app.add_option("--state", setup.state_path,
                  "The state file (default: $XDG_STATE_HOME/plghost/state.json, or ~/.local/state/...)");
 

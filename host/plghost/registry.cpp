@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "trust.h"
 
 namespace plghost {
 
@@ -64,24 +65,38 @@ std::string LoadPlugins(RunContext& run, Plugins& out, std::vector<std::string>&
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   DIR* listing = opendir(dir.c_str());
   if (!listing) return "cannot open the plug-in folder " + dir + ": " + std::strerror(errno);
-  std::vector<std::string> files;
+  std::vector<std::string> names;
   while (const dirent* entry = readdir(listing))
-    if (EndsWithPlg(entry->d_name)) files.emplace_back(entry->d_name);
+    if (EndsWithPlg(entry->d_name)) names.emplace_back(entry->d_name);
   closedir(listing);
-  std::sort(files.begin(), files.end());
+  std::sort(names.begin(), names.end());
 
   const std::string folder = dir + "/";  // file names are appended to it directly
-  char* resolved = realpath(dir.c_str(), nullptr);
-  const std::string absolute_folder = (resolved ? std::string(resolved) : dir) + "/";
-  std::free(resolved);
-  for (const std::string& file : files) {
+  // A library runs as the user once loaded: the folder and every library in
+  // it are checked before the first is loaded.
+  const uid_t me = geteuid();
+  struct stat info {};
+  if (!options.insecure && stat(dir.c_str(), &info) == 0)
+    if (const std::string why = Untrusted(info, me); !why.empty())
+      return "refusing the plug-in folder " + dir + ": " + why + "; --insecure-config loads from it anyway";
+  std::vector<std::string> files;
+  for (const std::string& file : names) {
     // Only a regular file (or a link to one) is a library: opening a FIFO
     // or a device would wait or read forever.
-    struct stat info {};
     if (stat((folder + file).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
       warnings.push_back("skipping " + file + ": not a regular file");
       continue;
     }
+    if (!options.insecure)
+      if (const std::string why = Untrusted(info, me); !why.empty())
+        return "refusing the plug-in " + folder + file + ": " + why + "; --insecure-config loads it anyway";
+    files.push_back(file);
+  }
+
+  char* resolved = realpath(dir.c_str(), nullptr);
+  const std::string absolute_folder = (resolved ? std::string(resolved) : dir) + "/";
+  std::free(resolved);
+  for (const std::string& file : files) {
     auto plugin = std::make_unique<Plugin>();
     plugin->name = file.substr(0, file.size() - 4);
     plugin->path = folder + file;

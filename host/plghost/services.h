@@ -26,6 +26,7 @@ struct HostOptions {
   bool debug = false;    // debug flag for the plug-ins; implies the logs
   bool no_wait = false;  // WaitTime returns at once
   Retry retry;           // page transfers that fail in transit are tried again
+  bool insecure = false;  // --insecure-config: plug-ins also from a folder others can write
 };
 
 // The options dialog being drawn (the options command).

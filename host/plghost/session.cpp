@@ -126,6 +126,22 @@ void SetCommon(CURL* curl, const SessionConfig& config, curl_slist* resolve, cha
 
 }  // namespace
 
+bool NothingSent(CURLcode code, long request_bytes, long redirects, bool connected) {
+  if (request_bytes != 0 || redirects != 0) return false;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return true;
+    case CURLE_OPERATION_TIMEDOUT:
+      // The same code for a stall after the request: only a connection that
+      // was never made says nothing left.
+      return !connected;
+    default:
+      return false;
+  }
+}
+
 Session::Session(const SessionConfig& config) : config_(config), cookies_(std::make_shared<CookieShare>()) {
   InitHttp();
   curl_ = curl_easy_init();
@@ -211,11 +227,20 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &result.status);
   if (code == CURLE_OK) {
     result.body.swap(body_);
-    result.transient = TransientStatus(result.status);
+    result.transient = method != Method::Post && TransientStatus(result.status);
     return result;
   }
   body_.clear();
-  result.transient = TransientCode(code) && !too_large_ && !past_deadline_;
+  if (method == Method::Post) {
+    long request_bytes = -1, redirects = -1;
+    curl_off_t connect_time = 0;
+    curl_easy_getinfo(curl_, CURLINFO_REQUEST_SIZE, &request_bytes);
+    curl_easy_getinfo(curl_, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(curl_, CURLINFO_CONNECT_TIME_T, &connect_time);
+    result.transient = NothingSent(code, request_bytes, redirects, connect_time > 0);
+  } else {
+    result.transient = TransientCode(code) && !too_large_ && !past_deadline_;
+  }
   if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
     result.error = "page larger than " + SizeText(config_.max_page) + " refused";
   else if (past_deadline_)
@@ -365,6 +390,18 @@ std::string ValidatorOf(const std::string& etag, const std::string& last_modifie
   return CleanValidator(last_modified);
 }
 
+namespace {
+
+// Whether the answer names the file otherwise than the validator recorded
+// with the bytes on disk: then those bytes are of another file.
+bool NamedOtherwise(const AnswerFacts& answer, const ResumePoint& from) {
+  if (from.validator.empty()) return false;
+  const std::string& now = from.validator.front() == '"' ? answer.etag : answer.last_modified;
+  return !now.empty() && now != from.validator;
+}
+
+}  // namespace
+
 Judgement JudgeAnswer(const AnswerFacts& answer, const ResumePoint& from) {
   Judgement j;
   const bool ranged = from.offset > 0;
@@ -379,6 +416,14 @@ Judgement JudgeAnswer(const AnswerFacts& answer, const ResumePoint& from) {
   }
   const std::string validator = ValidatorOf(answer.etag, answer.last_modified);
   if (answer.status != 206) {
+    if (ranged && from.total >= 0 && answer.content_length != from.total && !NamedOtherwise(answer, from)) {
+      j.reason = "the server answered the range with a whole file of " +
+                 (answer.content_length >= 0 ? std::to_string(answer.content_length) + " bytes" : "unknown length") +
+                 ", not the " + std::to_string(from.total) +
+                 " bytes it announced before, and no validator says the file changed";
+      j.transient = true;
+      return j;
+    }
     // The whole file: from zero, whatever is on disk.
     j.kind = Judgement::Kind::Take;
     j.start = {0, answer.content_length, validator};
@@ -394,10 +439,7 @@ Judgement JudgeAnswer(const AnswerFacts& answer, const ResumePoint& from) {
   if (from.total >= 0 && total != static_cast<uint64_t>(from.total)) return j;
   if (answer.content_length >= 0 && static_cast<uint64_t>(answer.content_length) != last - first + 1) return j;
   // Bytes the server names otherwise than the ones on disk are of another file.
-  if (!from.validator.empty()) {
-    const std::string& now = from.validator.front() == '"' ? answer.etag : answer.last_modified;
-    if (!now.empty() && now != from.validator) return j;
-  }
+  if (NamedOtherwise(answer, from)) return j;
   j.kind = Judgement::Kind::Take;
   j.start = {from.offset, static_cast<int64_t>(total), from.validator.empty() ? validator : from.validator};
   return j;
@@ -449,7 +491,7 @@ DownloadResult DownloadTransfer::Finish(CURLcode code) {
     result.restart = true;
   } else if (state.judged && state.judgement.kind == Judgement::Kind::Fail) {
     result.error = state.judgement.reason;
-    result.transient = TransientStatus(result.status);
+    result.transient = state.judgement.transient || TransientStatus(result.status);
   } else if (state.write_error) {
     result.error = std::string("cannot write the file: ") + std::strerror(state.write_error);
   } else if (state.overlong) {

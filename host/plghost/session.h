@@ -40,8 +40,11 @@ struct Retry {
 std::string SecondsText(double seconds);
 
 // What a transfer ended with. `error` is empty when the server answered.
-// `transient`: it broke off or timed out on the way, or the server answered
-// 408, 429, 500, 502, 503 or 504, so trying again may help.
+// `transient`: trying again may help. For a GET or HEAD: it broke off or
+// timed out on the way, or the server answered 408, 429, 500, 502, 503 or
+// 504. For a POST (a sign-in, a GOLD number) only when the request never
+// left (see NothingSent): once a server may have acted on it, it is not
+// sent twice.
 struct TransferResult {
   std::string body;
   long status = 0;
@@ -49,6 +52,13 @@ struct TransferResult {
   bool transient = false;
   bool ok() const { return error.empty(); }
 };
+
+// Whether a failed transfer sent nothing at all: no connection was made (the
+// name did not resolve, the connection was refused or its set-up timed out)
+// and no request of it, redirects included, left (`request_bytes`,
+// libcurl's CURLINFO_REQUEST_SIZE, counts every request it sent).
+// `connected`: the connection of the last request had been made.
+bool NothingSent(CURLcode code, long request_bytes, long redirects, bool connected);
 
 // The cookie store of one plug-in, shared by its page transfers and its
 // downloads, which run on another thread (libcurl's share interface, with a
@@ -111,9 +121,14 @@ struct Judgement {
   enum class Kind { Take, Restart, Fail } kind = Kind::Fail;
   BodyStart start;
   std::string reason;
+  bool transient = false;  // a refusal that asking again may mend
 };
 
-// The rules: a 2xx other than 206 is the whole file, from zero; a 206 is
+// The rules: a 2xx other than 206 is the whole file, from zero, except that
+// an answer to a range request whose length is not the one recorded for the
+// partial file (or is not given), with no validator saying the file changed,
+// is refused and the partial file kept (a server's glitch, such as an empty
+// 200, must not cost the bytes on disk); asking again may mend it. A 206 is
 // taken only for a range request, with a Content-Range that starts at the
 // partial size, the same total as before and no other validator; any other
 // answer to a range request (416 too) is asked again from zero; anything

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -97,7 +101,7 @@ struct FaultCase {
   std::vector<std::string> options;
   int status;
   const char* out;  // {target} stands for the -o file
-  const char* err;
+  std::string err;
   Bytes file;
   Bytes part;
   std::string requests;  // the file requests of all runs, {mode} for the mode
@@ -142,6 +146,9 @@ const char* const kSaved = "{target}\n";
 const std::string kWhole = "GET /dl/{mode}/x.bin range=- if-range=-\n";
 const std::string kRestTagged = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=\"v1\"\n";
 const std::string kRestBare = "GET /dl/{mode}/x.bin range=bytes=50000- if-range=-\n";
+const std::string kEmptyRestart =
+    "the server answered the range with a whole file of 0 bytes, not the 100000 bytes it announced before, and no "
+    "validator says the file changed";
 
 const FaultCase kFaultCases[] = {
     {"ResumedWithIfRange", "resume", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
@@ -160,9 +167,15 @@ const FaultCase kFaultCases[] = {
      "plghost: transfer failed: the server answered 206 (a part) to a request for the whole file\n", Bytes::None,
      Bytes::None,
      kWhole + kRestTagged + kWhole},
-    // The whole file, now empty: the stale half is not taken for it.
-    {"EmptyWholeAnswer", "empty-200", true, {}, 0, kSaved, "", Bytes::Empty, Bytes::None,
-     kWhole + kRestTagged},
+    // A 200 without a byte to the range, where the first answer announced
+    // 100000 and no validator says the file changed: a glitch, not the file.
+    // The half on disk stays as it was; asked again like a broken transfer.
+    {"EmptyWholeAnswerKeepsThePart", "empty-200", true, {"--retry-delay", "0"}, 5, "",
+     "plghost: {target}: transfer failed: " + kEmptyRestart + "; trying again in 0 s (1 of 3)\n"
+     "plghost: {target}: transfer failed: " + kEmptyRestart + "; trying again in 0 s (2 of 3)\n"
+     "plghost: {target}: transfer failed: " + kEmptyRestart + "; trying again in 0 s (3 of 3)\n"
+     "plghost: transfer failed: " + kEmptyRestart + "; 50000 bytes kept in {target}.part, the same command resumes\n",
+     Bytes::None, Bytes::V1Half, kWhole + kRestTagged + kRestTagged + kRestTagged + kRestTagged},
     // No validator: the range alone, checked against the size seen before.
     {"RangeOfAnotherSize", "other-total", true, {}, 0, kSaved, "", Bytes::V1, Bytes::None,
      kWhole + kRestBare + kWhole},
@@ -254,6 +267,91 @@ const TargetCase kTargetCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadTargets, ::testing::ValuesIn(kTargetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A node that is no file: made at the path; false (with the reason in
+// `why`) when this machine cannot make it.
+using MakeNode = bool (*)(const std::string& path, std::string& why);
+
+bool MakeFifo(const std::string& path, std::string&) { return mkfifo(path.c_str(), 0600) == 0; }
+bool MakeFolder(const std::string& path, std::string&) { return mkdir(path.c_str(), 0700) == 0; }
+bool MakeSocket(const std::string& path, std::string& why) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    why = "the temporary folder's path is too long for a socket";
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (s >= 0) close(s);  // the socket's node stays
+  return bound;
+}
+// The same device as /dev/null, in the test's own folder.
+bool MakeDevice(const std::string& path, std::string& why) {
+  struct stat null {};
+  if (geteuid() != 0 || stat("/dev/null", &null) != 0) {
+    why = "making a device node needs root";
+    return false;
+  }
+  if (mknod(path.c_str(), S_IFCHR | 0600, null.st_rdev) != 0) {
+    why = std::string("mknod is not allowed here: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+struct NodeCase {
+  const char* name;
+  MakeNode make;
+  mode_t type;  // S_IFIFO, ...
+  std::vector<std::string> options;
+  const char* kind;  // as the message names it
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadOverNodes : public Downloads, public ::testing::WithParamInterface<NodeCase> {};
+
+// Only a regular file or a symbolic link is ever replaced: a device, FIFO,
+// socket or folder at -o is refused before anything is requested, --force
+// or not, and stays as it was.
+TEST_P(DownloadOverNodes, RefusedBeforeAnyRequest) {
+  const NodeCase& c = GetParam();
+  const std::string target = dir_.File("x.bin");
+  std::string why;
+  if (!c.make(target, why)) {
+    ASSERT_NE(why, "") << "cannot make " << target << ": " << std::strerror(errno);
+    GTEST_SKIP() << why;
+  }
+  struct stat before {};
+  ASSERT_EQ(lstat(target.c_str(), &before), 0);
+  std::vector<std::string> tail = {"-o", target};
+  tail.insert(tail.end(), c.options.begin(), c.options.end());
+  const e2e::Result r = RunHost(Args(File("plain"), tail), "", "", e2e::Stdout::File, 30);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "plghost: cannot save to " + target + ": it is " + c.kind + "\n");
+  EXPECT_EQ(server_.Log(), "");  // not even the link was resolved
+  struct stat after {};
+  ASSERT_EQ(lstat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_FALSE(Exists(target + ".part"));
+}
+
+const NodeCase kNodeCases[] = {
+    {"Fifo", MakeFifo, S_IFIFO, {"--force"}, "a FIFO"},
+    {"FifoWithoutForce", MakeFifo, S_IFIFO, {}, "a FIFO"},
+    {"Folder", MakeFolder, S_IFDIR, {"--force"}, "a folder"},
+    {"Socket", MakeSocket, S_IFSOCK, {"--force"}, "a socket"},
+    {"CharacterDevice", MakeDevice, S_IFCHR, {"--force"}, "a character device"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadOverNodes, ::testing::ValuesIn(kNodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Downloads, ExistingTargetKeptBeforeAnyRequest) {
   WriteFile(dir_.File("x.bin"), "mine");
   const e2e::Result r = Download(File("plain"), {"-o", dir_.File("x.bin")});
@@ -307,6 +405,43 @@ TEST_F(Downloads, DefaultNameThatIsAFolder) {
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "plghost: cannot save to x.bin: it is a folder\n");
   EXPECT_EQ(FileRequests(server_.Log()), "");
+}
+
+// The default name, known only once the link is resolved: a FIFO or a
+// socket there is refused before the file is requested, --force or not.
+TEST_F(Downloads, DefaultNameThatIsNoFile) {
+  const std::pair<MakeNode, const char*> nodes[] = {{MakeFifo, "a FIFO"}, {MakeSocket, "a socket"}};
+  for (const auto& [make, kind] : nodes) {
+    TempDir folder;
+    std::string why;
+    ASSERT_TRUE(make(folder.File("x.bin"), why)) << why;
+    const e2e::Result r = RunHost(Args(File("plain"), {"--force"}), "", folder.folder(), e2e::Stdout::File, 30);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.status, 5) << kind;
+    EXPECT_EQ(r.err, std::string("plghost: cannot save to x.bin: it is ") + kind + "\n");
+    struct stat info {};
+    EXPECT_TRUE(lstat(folder.File("x.bin").c_str(), &info) == 0 && !S_ISREG(info.st_mode)) << kind;
+    EXPECT_FALSE(Exists(folder.File("x.bin.part"))) << kind;
+  }
+  EXPECT_EQ(FileRequests(server_.Log()), "");
+}
+
+// An archive written by hand may lack its last LF: the next link goes on a
+// line of its own, and both are known to the next run.
+TEST_F(Downloads, ArchiveWithoutFinalNewline) {
+  const std::string archive = dir_.File("archive");
+  WriteFile(archive, "http://old/1\r\nhttp://old/2");
+  const std::string link = server_.Script({"reply " + File("plain")});
+  const std::vector<std::string> tail = {"-o", dir_.File("x.bin"), "--archive", archive};
+  const e2e::Result r = Download(File("plain"), tail);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(archive), "http://old/1\r\nhttp://old/2\n" + link + "\n");
+
+  const e2e::Result again = Download(File("plain"), tail);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "plghost: " + link + ": in the archive " + archive + "; skipped\n");
+  EXPECT_EQ(ReadFile(archive), "http://old/1\r\nhttp://old/2\n" + link + "\n");
+  EXPECT_EQ(FileRequests(server_.Log()), "GET /dl/plain/x.bin range=- if-range=-\n");
 }
 
 // Two downloads to one target: the second is told, and touches nothing.

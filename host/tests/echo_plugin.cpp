@@ -10,6 +10,7 @@
 namespace {
 
 HostGetFn g_get = nullptr;
+HostPostFn g_post = nullptr;
 HostLogFn g_log = nullptr;
 HostSaveFileFn g_save = nullptr;
 HostReplyFn g_reply = nullptr;
@@ -18,11 +19,14 @@ std::string g_folder;
 std::string g_page;
 
 void PLG_CALL Sink(const char* text) { g_page = text ? text : ""; }
+void PLG_CALL Drop(const char*) {}
 
 void Run(std::string_view verb, const std::string& text) {
   if (verb == "reply") g_reply(text.c_str());
   else if (verb == "msg" && g_show) g_show(text.c_str(), 0);
   else if (verb == "log") g_log(text.c_str());
+  else if (verb == "get") g_get(text.c_str(), &Drop);
+  else if (verb == "post") g_post(text.c_str(), "n=1", &Drop);
   else if (verb == "save") {
     const size_t unit = text.find(hostile::kUnit);
     g_save((g_folder + text.substr(0, unit)).c_str(), text.substr(unit + 1).c_str());
@@ -31,9 +35,10 @@ void Run(std::string_view verb, const std::string& text) {
 
 }  // namespace
 
-PLG_EXPORT void PLG_CALL PlgInit(HostGetFn get, HostPostFn, HostLogFn log, HostGetProcFn proc, HostSaveFileFn save,
+PLG_EXPORT void PLG_CALL PlgInit(HostGetFn get, HostPostFn post, HostLogFn log, HostGetProcFn proc, HostSaveFileFn save,
                                  HostReplyFn reply, uint32_t, const char* folder) {
   g_get = get;
+  g_post = post;
   g_log = log;
   g_save = save;
   g_reply = reply;

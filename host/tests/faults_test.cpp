@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -364,18 +365,226 @@ const FaultCase kFaultCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostServerFaults, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sign-in post never left, so it is tried again (--retry, 3); then the
+// link fails with one line.
 TEST(PlghostUnreachable, NothingListensOnThePort) {
   PluginFolder folder;
   WriteFile(folder.File("CorvathL.txt"), "demo:demo-pass\r\n");
   const std::string port = std::to_string(e2e::ClosedPort());
   const std::string link = "http://corvath.com:" + port + "/file/demo";
   const e2e::Result r = RunHost({"--plugins", folder.folder(), "--resolve", "corvath.com:" + port + ":127.0.0.1",
-                                 "download", link});
+                                 "--retry-delay", "0", "download", link});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("plghost: " + link + ": transfer failed: Failed to connect to corvath.com port " + port, 0), 0u)
+  const std::string failure = "Failed to connect to corvath.com port " + port;
+  const size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;
+  EXPECT_EQ(r.err.substr(last).rfind("plghost: " + link + ": transfer failed: " + failure, 0), 0u) << r.err;
+  for (const char* note : {"1 of 3", "2 of 3", "3 of 3"})
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)\\[CorvathP\\] POST http://corvath[.]com:" + port +
+                                                    "/index[.]php " + failure + "[^\n]*; trying again in 0 s \\(" +
+                                                    note + "\\)\n")))
+        << note << "\n" << r.err;
+  EXPECT_EQ(Lines(r.err), 4);
+}
+
+struct RetryCase {
+  const char* name;
+  const char* verb;      // EchoP's: "get" or "post"
+  bool reachable;        // the hostile server's /busy (503 to all), else a closed port
+  int requests;          // of that verb at /busy in the server's log
+  const char* err;       // a regex; {url} stands for the URL, made literal
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostPageRetries : public ::testing::TestWithParam<RetryCase> {
+ protected:
+  e2e::Hostile server_;
+  e2e::EchoFolder plugins_;
+};
+
+// A form posted is never sent twice once a server may have acted on it (a
+// sign-in, a GOLD number): only a post that never left is tried again.
+// Pages read with GET are tried again on 503.
+TEST_P(PlghostPageRetries, PostSentOnceAnswered) {
+  const RetryCase& c = GetParam();
+  const std::string url = c.reachable ? server_.Link("/busy")
+                                      : "http://127.0.0.1:" + std::to_string(e2e::ClosedPort()) + "/busy";
+  std::vector<std::string> args = {"--plugins", plugins_.folder(), "--retry", "3", "--retry-delay", "0"};
+  const std::vector<std::string> resolve = server_.ResolveArgs();
+  args.insert(args.end(), resolve.begin(), resolve.end());
+  args.insert(args.end(), {"resolve", server_.Script({std::string(c.verb) + " " + url, "reply http://x/ok"})});
+  const e2e::Result r = RunHost(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "http://x/ok\n");
+  const std::string literal = std::regex_replace(url, std::regex("[.]"), "[.]");
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(std::regex_replace(c.err, std::regex("\\{url\\}"), literal))))
       << r.err;
-  EXPECT_EQ(Lines(r.err), 1);
+  int requests = 0;
+  const std::string line = std::string(c.verb == std::string("get") ? "GET" : "POST") + " /busy ";
+  for (size_t at = 0; (at = server_.Log().find(line, at)) != std::string::npos; ++at) ++requests;
+  EXPECT_EQ(requests, c.requests);
+}
+
+const RetryCase kRetryCases[] = {
+    {"PostAnswered503", "post", true, 1, ""},
+    {"GetAnswered503", "get", true, 4,
+     "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(1 of 3\\)\n"
+     "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(2 of 3\\)\n"
+     "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(3 of 3\\)\n"},
+    // Nothing left: no connection was ever made.
+    {"PostToAClosedPort", "post", false, 0,
+     "(\\[EchoP\\] POST {url} Failed to connect to 127[.]0[.]0[.]1 port [0-9]+[^\n]*; trying again in 0 s "
+     "\\([123] of 3\\)\n){3}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlghostPageRetries, ::testing::ValuesIn(kRetryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A NUL byte would cut the link short where it is read: the line is a bad
+// link, never requested, and the next line is resolved.
+TEST(PlghostBatch, LineWithANulByteIsABadLink) {
+  TempDir work;
+  StandIns standins({"--request-log", work.File("requests")});
+  PluginFolder folder;
+  WriteFile(folder.File("DravikL.txt"), "demo:demo-pass\r\n");
+  const std::string bad = standins.Link("dravik.ru", "/file/small") + std::string("\0junk", 5);
+  WriteFile(work.File("links"), bad + "\n" + standins.Link("dravik.ru", "/file/demo") + "\n");
+  const e2e::Result r =
+      RunHost(With(standins, {"--plugins", folder.folder(), "--interval", "0"}, {"resolve", "-a", work.File("links")}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string port = std::to_string(standins.Port("dravik.ru"));
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex("http://dravik[.]ru:" + port + "/file/small\\\\x00junk: line 1 of the batch file holds a NUL "
+                        "byte; skipped\nhttp://dravik[.]ru:" + port + "/dl/[0-9a-f]{20}/demo[.]bin\n")))
+      << r.out;
+  const std::string log = ReadFile(work.File("requests"));
+  EXPECT_EQ(log.find("/file/small"), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /file/demo "), std::string::npos) << log;
+}
+
+struct TrustCase {
+  const char* name;
+  // Makes the fault in the plug-in folder or the work folder; returns the
+  // options that use it, or {} and the reason in `skip` when it cannot.
+  std::function<std::vector<std::string>(const std::string& plugins, const std::string& work, std::string& skip)> make;
+  const char* err;  // {plugins} and {work} stand for the folders
+  bool runs_when_insecure;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostTrust : public ::testing::TestWithParam<TrustCase> {
+ protected:
+  TempDir work_;
+  e2e::EchoFolder plugins_;
+};
+
+// What names plghost's options, and the code it loads, must be the user's
+// alone: refused with exit code 1 and why, before any plug-in is loaded;
+// --insecure-config takes them anyway. A FIFO is never read (it would hang
+// the run), whatever the flags.
+TEST_P(PlghostTrust, RefusedUnlessInsecure) {
+  const TrustCase& c = GetParam();
+  std::string skip;
+  const std::vector<std::string> options = c.make(plugins_.folder(), work_.folder(), skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  std::vector<std::string> args = {"--plugins", plugins_.folder()};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("list");
+  const e2e::Result r = RunHost(args, "", "", e2e::Stdout::File, 30);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string err = std::regex_replace(std::regex_replace(c.err, std::regex("\\{plugins\\}"), plugins_.folder()),
+                                             std::regex("\\{work\\}"), work_.folder());
+  EXPECT_EQ(r.err, err);
+
+  args.insert(args.begin(), "--insecure-config");
+  const e2e::Result insecure = RunHost(args, "", "", e2e::Stdout::File, 30);
+  EXPECT_FALSE(insecure.hung);
+  if (c.runs_when_insecure) {
+    EXPECT_EQ(insecure.status, 0) << insecure.err;
+    EXPECT_EQ(insecure.out, "EchoP ?  echo.test  (no options dialog)\n");
+    EXPECT_EQ(insecure.err, "");
+  } else {
+    EXPECT_EQ(insecure.status, 1);
+    EXPECT_EQ(insecure.err, err);
+  }
+}
+
+std::vector<std::string> Config(const std::string& work, mode_t mode) {
+  WriteFile(work + "/config", "retry = 2\n");
+  EXPECT_EQ(chmod((work + "/config").c_str(), mode), 0);
+  return {"--config", work + "/config"};
+}
+
+const TrustCase kTrustCases[] = {
+    {"FifoConfig",
+     [](const std::string&, const std::string& work, std::string&) {
+       EXPECT_EQ(mkfifo((work + "/config").c_str(), 0600), 0);
+       return std::vector<std::string>{"--config", work + "/config"};
+     },
+     "plghost: the configuration file {work}/config is a FIFO, not a regular file; not read\n", false},
+    {"FifoConfigAsAnOptionValue",
+     [](const std::string&, const std::string& work, std::string&) {
+       EXPECT_EQ(mkfifo((work + "/config").c_str(), 0600), 0);
+       return std::vector<std::string>{"--config=" + work + "/config"};
+     },
+     "plghost: the configuration file {work}/config is a FIFO, not a regular file; not read\n", false},
+    {"WorldWritableConfig", [](const std::string&, const std::string& work, std::string&) { return Config(work, 0666); },
+     "plghost: refusing the configuration file {work}/config: every user can write it (mode 0666); "
+     "--insecure-config reads it anyway\n",
+     true},
+    {"GroupWritableConfig", [](const std::string&, const std::string& work, std::string&) { return Config(work, 0620); },
+     "plghost: refusing the configuration file {work}/config: its group can write it (mode 0620); "
+     "--insecure-config reads it anyway\n",
+     true},
+    {"ConfigOfAnotherUser",
+     [](const std::string&, const std::string& work, std::string& skip) {
+       std::vector<std::string> options = Config(work, 0644);
+       if (geteuid() != 0) skip = "giving a file to another user needs root";
+       else EXPECT_EQ(chown((work + "/config").c_str(), 65534, 65534), 0);
+       return options;
+     },
+     "plghost: refusing the configuration file {work}/config: it belongs to another user (uid 65534); "
+     "--insecure-config reads it anyway\n",
+     true},
+    {"GroupWritablePluginFolder",
+     [](const std::string& plugins, const std::string&, std::string&) {
+       EXPECT_EQ(chmod(plugins.c_str(), 0770), 0);
+       return std::vector<std::string>{};
+     },
+     "plghost: refusing the plug-in folder {plugins}: its group can write it (mode 0770); --insecure-config loads "
+     "from it anyway\n",
+     true},
+    {"WorldWritablePlugin",
+     [](const std::string& plugins, const std::string&, std::string&) {
+       const std::string plugin = plugins + "/EchoP.plg";
+       EXPECT_EQ(unlink(plugin.c_str()), 0);
+       WriteFile(plugin, ReadFile(ECHO_PLUGIN));
+       EXPECT_EQ(chmod(plugin.c_str(), 0666), 0);
+       return std::vector<std::string>{};
+     },
+     "plghost: refusing the plug-in {plugins}/EchoP.plg: every user can write it (mode 0666); --insecure-config "
+     "loads it anyway\n",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlghostTrust, ::testing::ValuesIn(kTrustCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The flag is for the command line only: a configuration file cannot lift
+// its own check.
+TEST(PlghostTrustFlag, NotTakenFromTheConfigFile) {
+  TempDir work;
+  e2e::EchoFolder plugins;
+  WriteFile(work.File("config"), "insecure-config = true\n");
+  const e2e::Result r = RunHost({"--config", work.File("config"), "--plugins", plugins.folder(), "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("insecure-config"), std::string::npos) << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
 }
 
 TEST(PlghostDownload, InterruptedDownloadIsKeptAndResumed) {

@@ -12,14 +12,24 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace e2e {
 
+namespace {
+
+// The files the tests write get modes that plghost accepts of a
+// configuration file and a plug-in folder (no write for group or others),
+// whatever umask the tests run under.
+[[maybe_unused]] const mode_t kUmask = umask(022);
+
+}  // namespace
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -161,10 +171,25 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& in_path, co
   return pid;
 }
 
-Result Collect(pid_t pid, const std::string& out_path, const std::string& err_path) {
+Result Collect(pid_t pid, const std::string& out_path, const std::string& err_path, int limit_seconds = 0) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  bool hung = false;
+  if (limit_seconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        hung = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   Result result;
+  result.hung = hung;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
@@ -174,11 +199,11 @@ Result Collect(pid_t pid, const std::string& out_path, const std::string& err_pa
 }  // namespace
 
 Result RunHost(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
-               Stdout out) {
+               Stdout out, int limit_seconds) {
   TempDir io;
   WriteFile(io.File("in"), input);
   const pid_t pid = Spawn(args, io.File("in"), io.File("out"), io.File("err"), cwd, out);
-  Result result = Collect(pid, io.File("out"), io.File("err"));
+  Result result = Collect(pid, io.File("out"), io.File("err"), limit_seconds);
   if (out != Stdout::File) result.out.clear();
   return result;
 }

@@ -93,6 +93,7 @@ struct Result {
   int status = -1;  // exit status, or -1 when killed by a signal
   std::string out;
   std::string err;
+  bool hung = false;  // still running at the limit, and killed
 };
 
 // Where plghost's standard output goes: a file read back into Result.out,
@@ -103,8 +104,11 @@ enum class Stdout { File, Full, Closed };
 // file, so not a terminal), in folder `cwd` when given. Its state and
 // configuration folders (XDG_STATE_HOME, XDG_CONFIG_HOME) are fresh ones of
 // the run: a test that keeps state across runs names it with --state.
+// With `limit_seconds`, a run still going then is killed and marked `hung`,
+// so that a hang fails its test instead of blocking the suite (a bound on
+// hanging, far above any run's time, never one on speed).
 Result RunHost(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& cwd = "", Stdout out = Stdout::File);
+               const std::string& cwd = "", Stdout out = Stdout::File, int limit_seconds = 0);
 
 // plghost started in the background, its output to files; Finish waits.
 class Background {

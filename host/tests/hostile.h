@@ -16,7 +16,8 @@ inline constexpr uint32_t kSeedV2 = 22;
 inline constexpr const char* kSafeLink = "http://echo.test/safe.bin";
 
 // EchoP's script: records joined by this byte, each a verb, a blank and
-// its text ("reply TEXT", "msg TEXT", "log TEXT", "save NAME<US>TEXT").
+// its text ("reply TEXT", "msg TEXT", "log TEXT", "save NAME<US>TEXT",
+// "get URL", "post URL": the page passed over).
 inline constexpr char kRecord = '\x1e';
 inline constexpr char kUnit = '\x1f';
 

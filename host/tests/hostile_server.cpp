@@ -8,6 +8,7 @@
 //                     EchoP reads its script from it)
 //   /evil-headers     a page whose headers hold ESC, BEL and a C1 control
 //   /trickle          a page that never ends: one byte every 100 ms
+//   /busy             503 Service Unavailable to every request, POST too
 //   /dl/MODE/NAME     a file, the way MODE says (the table at the end)
 //
 // Every request is logged, one line each, to --log FILE:
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -234,6 +236,18 @@ void Serve(int fd) {
     if (n <= 0) break;
     head.append(buffer, static_cast<size_t>(n));
   }
+  // The body too (a POST's form): a socket closed with bytes unread would
+  // be reset under the answer.
+  const size_t end = head.find("\r\n\r\n");
+  if (end != std::string::npos) {
+    const std::string length = HeaderValue(head.substr(0, end + 2), "Content-Length");
+    const size_t body = std::strtoul(length.c_str(), nullptr, 10);
+    while (head.size() < end + 4 + body && head.size() < 65536 + body) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      head.append(buffer, static_cast<size_t>(n));
+    }
+  }
   Request r;
   const size_t space = head.find(' ');
   r.method = head.substr(0, space);
@@ -256,6 +270,8 @@ void Serve(int fd) {
     Answer(fd, "200 OK", "Content-Type: text/plain\r\n", Decode(value.substr(0, value.find('&'))));
   } else if (r.path == "/evil-headers") {
     Answer(fd, "200 OK", "X-Evil: \x1b]0;pwned\x07 \xc2\x9b" "2J\r\n", std::string("reply ") + hostile::kSafeLink);
+  } else if (r.path == "/busy") {
+    Answer(fd, "503 Service Unavailable", "Retry-After: 0\r\n", "busy");
   } else if (r.path == "/trickle") {
     Trickle(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", std::string(100000, 'x'), 100);
   } else if (const auto found = Modes().find(mode); found != Modes().end()) {

@@ -1,11 +1,13 @@
 // The host's own rules, without processes: post data, links and routing,
 // outcomes, dialog descriptions, option values, batch lines, escaping, the
 // judging of download answers and the download's naming and progress line,
-// the account entries and the verdicts that fail over, JSON lines, retries.
+// the account entries and the verdicts that fail over, JSON lines, retries,
+// the files whose word plghost takes (configuration, plug-ins).
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "accounts.h"
@@ -18,6 +20,7 @@
 #include "protocol.h"
 #include "session.h"
 #include "state.h"
+#include "trust.h"
 
 namespace {
 
@@ -234,6 +237,7 @@ TEST(PlghostArguments, ResolveEntries) {
                             "dravik.ru:80:[::g]", "dravik.ru:80:", ":80:127.0.0.1", "dra vik:80:127.0.0.1",
                             "dravik.ru:80:127.0.0.1,", "dravik.ru:80:1.2.3"})
     EXPECT_NE(CheckResolve(entry), "") << entry;
+  EXPECT_NE(CheckResolve(std::string("dravik.ru:80:127.0.0.1\0junk", 27)), "");  // cut short by a NUL
 }
 
 TEST(PlghostArguments, BatchLinesAreCapped) {
@@ -247,20 +251,54 @@ TEST(PlghostArguments, BatchLinesAreCapped) {
   BatchReader batch;
   ASSERT_EQ(batch.Open(path), "");
   std::string link;
-  bool too_long = false;
-  ASSERT_TRUE(batch.Next(link, too_long));
+  BatchReader::Fault fault = BatchReader::Fault::None;
+  ASSERT_TRUE(batch.Next(link, fault));
   EXPECT_EQ(link, "http://a/1");
-  EXPECT_FALSE(too_long);
+  EXPECT_EQ(fault, BatchReader::Fault::None);
   EXPECT_EQ(batch.line(), 2u);
-  ASSERT_TRUE(batch.Next(link, too_long));
-  EXPECT_TRUE(too_long);
+  ASSERT_TRUE(batch.Next(link, fault));
+  EXPECT_EQ(fault, BatchReader::Fault::TooLong);
   EXPECT_EQ(link.size(), BatchReader::kMaxLine);  // no more is kept
   EXPECT_EQ(batch.line(), 5u);
-  ASSERT_TRUE(batch.Next(link, too_long));  // a last line without LF
+  ASSERT_TRUE(batch.Next(link, fault));  // a last line without LF
   EXPECT_EQ(link, "http://a/2");
-  EXPECT_FALSE(batch.Next(link, too_long));
+  EXPECT_EQ(fault, BatchReader::Fault::None);
+  EXPECT_FALSE(batch.Next(link, fault));
   EXPECT_EQ(batch.error(), "");
   unlink(path);
+}
+
+struct BatchLine {
+  std::string link;
+  BatchReader::Fault fault;
+  size_t line;
+};
+
+// A NUL byte would cut the link short where libcurl reads it: the line is a
+// bad link, whole; a comment holding one is still only a comment.
+TEST(PlghostArguments, BatchLinesWithNulBytes) {
+  using F = BatchReader::Fault;
+  const std::string text("http://a/1\0junk\n# c\0mment\n \0 \nhttp://a/2\nhttp://a/3\0", 52);
+  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  ASSERT_NE(file, nullptr);
+  BatchReader batch;
+  batch.Read(file);
+  std::vector<BatchLine> lines;
+  std::string link;
+  F fault = F::None;
+  while (batch.Next(link, fault)) lines.push_back({link, fault, batch.line()});
+  std::fclose(file);
+  const std::vector<BatchLine> expected = {{std::string("http://a/1\0junk", 15), F::Nul, 1},
+                                           {std::string("\0", 1), F::Nul, 3},
+                                           {"http://a/2", F::None, 4},
+                                           {std::string("http://a/3\0", 11), F::Nul, 5}};
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].link, expected[i].link) << i;
+    EXPECT_EQ(lines[i].fault, expected[i].fault) << i;
+    EXPECT_EQ(lines[i].line, expected[i].line) << i;
+  }
+  EXPECT_EQ(batch.error(), "");
 }
 
 struct JudgeCase {
@@ -270,6 +308,7 @@ struct JudgeCase {
   Judgement::Kind kind;
   BodyStart start;  // when taken
   const char* reason;
+  bool transient = false;  // a refusal that asking again may mend
 };
 
 TEST(PlghostDownloadAnswers, TakenRestartedOrRefused) {
@@ -305,16 +344,64 @@ TEST(PlghostDownloadAnswers, TakenRestartedOrRefused) {
       {"TooManyRedirects", {301, 5, "", "", "", true}, fresh, K::Fail, {}, "the server answered 301"},
       {"NotFound", {404, 5, "", "", "", false}, tagged, K::Fail, {}, "the server answered 404"},
       {"NotSatisfiableForTheWhole", {416, 0, "", "", "", false}, fresh, K::Fail, {}, "the server answered 416"},
+      // A whole file for the range, of another length than recorded: the
+      // partial file stays unless a validator says the file changed.
+      {"EmptyWholeForTheRange", {200, 0, "", "", "", false}, tagged, K::Fail, {},
+       "the server answered the range with a whole file of 0 bytes, not the 1000 bytes it announced before, and no "
+       "validator says the file changed",
+       true},
+      {"ShorterWholeUnderTheSameETag", {200, 700, "", "\"v1\"", "", false}, tagged, K::Fail, {},
+       "the server answered the range with a whole file of 700 bytes, not the 1000 bytes it announced before, and no "
+       "validator says the file changed",
+       true},
+      {"WholeOfUnknownLengthForTheRange", {200, -1, "", "", "", false}, dated, K::Fail, {},
+       "the server answered the range with a whole file of unknown length, not the 1000 bytes it announced before, "
+       "and no validator says the file changed",
+       true},
+      {"ShorterWholeUnderANewETag", {200, 700, "", "\"v2\"", "", false}, tagged, K::Take, {0, 700, "\"v2\""}, ""},
+      {"ShorterWholeOfANewDate", {200, 0, "", "", "Sun, 02 Jan 2000 00:00:00 GMT", false}, dated, K::Take,
+       {0, 0, "Sun, 02 Jan 2000 00:00:00 GMT"}, ""},
+      {"ShorterWholeWhenNoSizeWasKnown", {200, 700, "", "", "", false}, bare, K::Take, {0, 700, ""}, ""},
   };
   for (const JudgeCase& c : cases) {
     const Judgement j = JudgeAnswer(c.answer, c.from);
     EXPECT_EQ(j.kind, c.kind) << c.name;
     EXPECT_EQ(j.reason, c.reason) << c.name;
+    EXPECT_EQ(j.transient, c.transient) << c.name;
     if (c.kind != K::Take) continue;
     EXPECT_EQ(j.start.offset, c.start.offset) << c.name;
     EXPECT_EQ(j.start.total, c.start.total) << c.name;
     EXPECT_EQ(j.start.validator, c.start.validator) << c.name;
   }
+}
+
+struct SentCase {
+  const char* name;
+  CURLcode code;
+  long request_bytes;
+  long redirects;
+  bool connected;
+  bool nothing_sent;
+};
+
+// Whether a failed POST may be sent again: only when not a byte of any
+// request of it left.
+TEST(PlghostRetry, PostAgainOnlyWhenNothingWasSent) {
+  const SentCase cases[] = {
+      {"Refused", CURLE_COULDNT_CONNECT, 0, 0, false, true},
+      {"NameNotResolved", CURLE_COULDNT_RESOLVE_HOST, 0, 0, false, true},
+      {"ProxyNotResolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, false, true},
+      {"ConnectTimedOut", CURLE_OPERATION_TIMEDOUT, 0, 0, false, true},
+      {"StalledAfterConnecting", CURLE_OPERATION_TIMEDOUT, 0, 0, true, false},
+      {"StalledAfterTheRequest", CURLE_OPERATION_TIMEDOUT, 180, 0, true, false},
+      {"RefusedAfterARedirect", CURLE_COULDNT_CONNECT, 0, 1, false, false},
+      {"RefusedAfterThePostWasSent", CURLE_COULDNT_CONNECT, 180, 1, false, false},
+      {"EmptyReply", CURLE_GOT_NOTHING, 180, 0, true, false},
+      {"BrokenOff", CURLE_RECV_ERROR, 180, 0, true, false},
+      {"SendFailed", CURLE_SEND_ERROR, 0, 0, true, false},
+  };
+  for (const SentCase& c : cases)
+    EXPECT_EQ(NothingSent(c.code, c.request_bytes, c.redirects, c.connected), c.nothing_sent) << c.name;
 }
 
 TEST(PlghostDownloadNames, ProgressLine) {
@@ -607,6 +694,72 @@ TEST(PlghostRetry, DelaysGrow) {
   EXPECT_EQ(retry.DelayBefore(3), 6);
   EXPECT_EQ((Retry{20, 100}).DelayBefore(5), 600);  // at most ten minutes
   EXPECT_EQ(SecondsText(0.1), "0.1 s");
+}
+
+enum class Owner { Me, Root, Other };
+
+struct TrustCase {
+  const char* name;
+  mode_t mode;
+  Owner owner;
+  const char* why;  // null: another user's
+};
+
+// Who may have written a file: its owner when that is the user or root,
+// else another user; and anyone its group and other bits let write.
+TEST(PlghostTrust, OwnerAndModes) {
+  const uid_t me = geteuid();
+  const uid_t other = me == 4242 ? 4243 : 4242;
+  const TrustCase cases[] = {
+      {"Mine", S_IFREG | 0644, Owner::Me, ""},
+      {"MineExecutable", S_IFREG | 0755, Owner::Me, ""},
+      {"Root", S_IFDIR | 0755, Owner::Root, ""},
+      {"GroupWritable", S_IFREG | 0664, Owner::Me, "its group can write it (mode 0664)"},
+      {"WorldWritable", S_IFREG | 0646, Owner::Me, "every user can write it (mode 0646)"},
+      {"StickyWorldFolder", S_IFDIR | 01777, Owner::Root, "every user can write it (mode 1777)"},
+      {"RootButGroupWritable", S_IFDIR | 0775, Owner::Root, "its group can write it (mode 0775)"},
+      {"AnotherUser", S_IFREG | 0600, Owner::Other, nullptr},
+  };
+  for (const TrustCase& c : cases) {
+    struct stat info {};
+    info.st_mode = c.mode;
+    info.st_uid = c.owner == Owner::Me ? me : c.owner == Owner::Root ? 0 : other;
+    const std::string why = c.why ? c.why : "it belongs to another user (uid " + std::to_string(other) + ")";
+    EXPECT_EQ(Untrusted(info, me), why) << c.name;
+  }
+}
+
+TEST(PlghostTrust, ConfigArgumentsBeforeParsing) {
+  const char* const argv[] = {"plghost", "--config", "a", "list", "--config=b", "--insecure-config",
+                              "--",      "--config", "c"};
+  const ConfigArgs args = ScanConfigArgs(9, argv);
+  EXPECT_EQ(args.paths, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(args.insecure);
+  const char* const plain[] = {"plghost", "list", "--config"};
+  const ConfigArgs none = ScanConfigArgs(3, plain);
+  EXPECT_EQ(none.paths, std::vector<std::string>{});
+  EXPECT_FALSE(none.insecure);
+}
+
+// The default configuration file may be missing; a FIFO there is refused
+// at once (not waited on), and a file others can write unless insecure.
+TEST(PlghostTrust, ConfigFiles) {
+  e2e::TempDir dir;
+  EXPECT_EQ(CheckConfigFile(dir.File("none"), false), "");
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const std::string fifo = "the configuration file " + dir.File("fifo") + " is a FIFO, not a regular file; not read";
+  EXPECT_EQ(CheckConfigFile(dir.File("fifo"), false), fifo);
+  EXPECT_EQ(CheckConfigFile(dir.File("fifo"), true), fifo);
+  EXPECT_EQ(CheckConfigFile(dir.folder(), false),
+            "the configuration file " + dir.folder() + " is a folder, not a regular file; not read");
+  e2e::WriteFile(dir.File("config"), "retry = 1\n");
+  ASSERT_EQ(chmod(dir.File("config").c_str(), 0600), 0);
+  EXPECT_EQ(CheckConfigFile(dir.File("config"), false), "");
+  ASSERT_EQ(chmod(dir.File("config").c_str(), 0666), 0);
+  EXPECT_EQ(CheckConfigFile(dir.File("config"), false),
+            "refusing the configuration file " + dir.File("config") +
+                ": every user can write it (mode 0666); --insecure-config reads it anyway");
+  EXPECT_EQ(CheckConfigFile(dir.File("config"), true), "");
 }
 
 }  // namespace
