@@ -237,7 +237,8 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
     curl_easy_getinfo(curl_, CURLINFO_REQUEST_SIZE, &request_bytes);
     curl_easy_getinfo(curl_, CURLINFO_REDIRECT_COUNT, &redirects);
     curl_easy_getinfo(curl_, CURLINFO_CONNECT_TIME_T, &connect_time);
-    result.transient = NothingSent(code, request_bytes, redirects, connect_time > 0);
+    // As for any request, and only when it never left.
+    result.transient = TransientCode(code) && NothingSent(code, request_bytes, redirects, connect_time > 0);
   } else {
     result.transient = TransientCode(code) && !too_large_ && !past_deadline_;
   }

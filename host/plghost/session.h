@@ -42,9 +42,9 @@ std::string SecondsText(double seconds);
 // What a transfer ended with. `error` is empty when the server answered.
 // `transient`: trying again may help. For a GET or HEAD: it broke off or
 // timed out on the way, or the server answered 408, 429, 500, 502, 503 or
-// 504. For a POST (a sign-in, a GOLD number) only when the request never
-// left (see NothingSent): once a server may have acted on it, it is not
-// sent twice.
+// 504. A POST (a sign-in, a GOLD number) only when it timed out before the
+// request left (see NothingSent): once a server may have acted on it, it is
+// not sent twice.
 struct TransferResult {
   std::string body;
   long status = 0;

@@ -365,26 +365,19 @@ const FaultCase kFaultCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostServerFaults, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The sign-in post never left, so it is tried again (--retry, 3); then the
-// link fails with one line.
+// An unreachable server is not tried again; the link fails with one line.
 TEST(PlghostUnreachable, NothingListensOnThePort) {
   PluginFolder folder;
   WriteFile(folder.File("CorvathL.txt"), "demo:demo-pass\r\n");
   const std::string port = std::to_string(e2e::ClosedPort());
   const std::string link = "http://corvath.com:" + port + "/file/demo";
   const e2e::Result r = RunHost({"--plugins", folder.folder(), "--resolve", "corvath.com:" + port + ":127.0.0.1",
-                                 "--retry-delay", "0", "download", link});
+                                 "download", link});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "");
-  const std::string failure = "Failed to connect to corvath.com port " + port;
-  const size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;
-  EXPECT_EQ(r.err.substr(last).rfind("plghost: " + link + ": transfer failed: " + failure, 0), 0u) << r.err;
-  for (const char* note : {"1 of 3", "2 of 3", "3 of 3"})
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)\\[CorvathP\\] POST http://corvath[.]com:" + port +
-                                                    "/index[.]php " + failure + "[^\n]*; trying again in 0 s \\(" +
-                                                    note + "\\)\n")))
-        << note << "\n" << r.err;
-  EXPECT_EQ(Lines(r.err), 4);
+  EXPECT_EQ(r.err.rfind("plghost: " + link + ": transfer failed: Failed to connect to corvath.com port " + port, 0), 0u)
+      << r.err;
+  EXPECT_EQ(Lines(r.err), 1);
 }
 
 struct RetryCase {
@@ -432,10 +425,9 @@ const RetryCase kRetryCases[] = {
      "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(1 of 3\\)\n"
      "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(2 of 3\\)\n"
      "\\[EchoP\\] GET {url} answered 503; trying again in 0 s \\(3 of 3\\)\n"},
-    // Nothing left: no connection was ever made.
-    {"PostToAClosedPort", "post", false, 0,
-     "(\\[EchoP\\] POST {url} Failed to connect to 127[.]0[.]0[.]1 port [0-9]+[^\n]*; trying again in 0 s "
-     "\\([123] of 3\\)\n){3}"},
+    // An unreachable server is not tried again, whatever the method.
+    {"PostToAClosedPort", "post", false, 0, ""},
+    {"GetToAClosedPort", "get", false, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostPageRetries, ::testing::ValuesIn(kRetryCases),
