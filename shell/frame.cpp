@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "account_facts.h"
 #include "account_list.h"
 #include "files.h"
 #include "host.h"
@@ -32,7 +33,7 @@ void RunRequest(const char* link) {
   for (int i = 1; i <= kPlugin.dumps_removed; ++i)
     platform::RemoveFile(gModule.PluginDir + kPlugin.name + std::to_string(i) + ".html");
 
-  const std::string entry = utils::LoadAccountList(gModule.PluginDir + kPlugin.account_file,
+  const std::string entry = utils::LoadAccountList(gModule.PluginDir + account_facts::AccountFileName(kPlugin.name),
                                                    kPlugin.format_check, AccountHint());
   if (!entry.empty() && entry[0] == '\n') {
     const std::string message = entry.substr(1);

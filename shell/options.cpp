@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "account_facts.h"
 #include "account_list.h"
 #include "dialog_reply.h"
 #include "files.h"
@@ -16,7 +17,7 @@ namespace shell {
 
 namespace {
 
-std::string AccountPath() { return gModule.PluginDir + kPlugin.account_file; }
+std::string AccountPath() { return gModule.PluginDir + account_facts::AccountFileName(kPlugin.name); }
 
 // One element of the description: "type=...|left=...|...|value=...".
 // Controls without a name are labels.

@@ -27,7 +27,6 @@ struct PluginTraits {
 
   // Request frame.
   int dumps_removed;                // name + 1..n + ".html" removed at the start
-  const char* account_file;         // "DravikL.txt"
   bool format_check;                // entries must hold ":"
   EntryUse entry_use;
   // The account hint: "Enter your <what to enter> into ... if you not have

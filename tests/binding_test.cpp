@@ -3,47 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
+#include "profile.h"
 
 namespace {
 
 using fake::Call;
 using fake::TheHost;
 
-struct Binding {
-  const char* name;
-  std::vector<std::string> lookups;
-  const char* registration;
-  const char* about;
-};
-
-const Binding kBindings[] = {
-    {"DravikP",
-     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
-     "dravik.ru|1036",
-     "Dravik.ru Premium Plugin plugin\nVersion 1.0\nWritten by the Trill plug-in team"},
-    {"QuillaxP",
-     {"ShowMsg", "GetHeaders", "SimpleOptions", "WaitTime", "RelocationMode"},
-     "quillax.com|1036",
-     "Quillax.com Premium plugin (For Premium Accounts)\nVersion 1.0\nWritten by the Trill plug-in team"},
-    {"BrondelP",
-     {"ShowMsg", "SimpleOptions", "SetCookie"},
-     "brondel.ru\nbrondel.com\nbrondel.net|1036",
-     "Brondel.ru Premium plugin\nVersion 1.6\nWritten by the Trill plug-in team"},
-    {"MarzetP",
-     {"ShowMsg", "SimpleOptions"},
-     "marzet.com|1036",
-     "Marzet.com Premium plugin\nVersion 1.3\nWritten by the Trill plug-in team"},
-    {"CorvathP",
-     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
-     "corvath.com|1036",
-     "Corvath.com Premium Plugin plugin\nVersion 1.0\nWritten by the Trill plug-in team"},
-    {"PellitonP",
-     {"ShowMsg", "GetHeaders"},
-     "pelliton.ru/get|1036",
-     "PellitonP plugin (For Premium Accounts)\nVersion 1.0\nWritten by the Trill plug-in team"},
-};
-
-void PrintTo(const Binding& b, std::ostream* os) { *os << b.name; }
+// Each plug-in's lookups, registration and about text: its profile.
+using Binding = fake::Profile;
 
 class BindingTest : public ::testing::TestWithParam<Binding> {
  protected:
@@ -104,13 +72,13 @@ TEST_P(BindingTest, ExportsTheEntryPoints) {
   fake::Plugin plugin(GetParam().name);
   for (const char* name : {"PlgInit", "PlgDestroy", "PlgGetAbout", "PlgGetDirectLink"})
     EXPECT_NE(plugin.Symbol(name), nullptr) << name;
-  EXPECT_EQ(plugin.HasOptions(), std::string(GetParam().name) != "PellitonP");
+  EXPECT_EQ(plugin.HasOptions(), fake::HasDialog(GetParam().name));
   // Nothing of the shared code leaks out of the library.
   for (const char* name : {"_ZN5shell7gModuleE", "_ZN5shell7kPluginE", "_ZN5trill6PosFromESt17basic_string_viewIcSt11char_traitsIcEES3_l"})
     EXPECT_EQ(plugin.Symbol(name), nullptr) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, BindingTest, ::testing::ValuesIn(kBindings),
+INSTANTIATE_TEST_SUITE_P(AllPlugins, BindingTest, ::testing::ValuesIn(fake::ProfileValues()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

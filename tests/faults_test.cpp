@@ -16,7 +16,7 @@
 
 #include "fake_host.h"
 #include "plugin_suite.h"
-#include "service_texts.h"
+#include "profile.h"
 
 namespace {
 
@@ -34,202 +34,12 @@ std::string Repeat(const std::string& text, size_t times) {
   return out;
 }
 
-// ---- What each plug-in meets on a link whose pages all go well ----
+// ---- The plug-ins: their profiles (tests/profiles/) ----
 
-struct Transfer {
-  std::string method, url, body, headers = {};
-};
-
-struct FoundPath {
-  std::vector<Transfer> transfers;
-  size_t main;        // the first page whose text decides how the request goes on
-  std::string reply;  // "#" stands for the random digit
-};
-
-const std::string kWelcome = "<html><p>Welcome back</p></html>";
-
-std::string Redirect(const std::string& to) {
-  return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n";
-}
-
-using namespace texts;
-
-FoundPath DravikFound(const std::string& root, const std::string& file) {
-  return {{{"POST", root + "/log.php?type=in", kWelcome},
-           {"GET", file, "<a href=\"http://dl.dravik.ru/vip/f1.zip\"><img src=\"/i/download_vip.gif\"></a>"}},
-          1,
-          "http://dl.dravik.ru/vip/f1.zip|3"};
-}
-
-FoundPath QuillaxFound(const std::string& root, const std::string& file) {
-  return {{{"POST", root + "/login", kWelcome},
-           {"GET", file,
-            "<form method=\"post\" name=\"download_form\" action=\"/download\">"
-            "<input type=hidden name=op value=download></form>"},
-           {"POST", root + "/download", "", Redirect("http://dl.quillax.com/f1.zip")}},
-          1,
-          "http://dl.quillax.com/f1.zip|0"};
-}
-
-FoundPath BrondelFound(const std::string& root, const std::string& file) {
-  return {{{"GET", file,
-            "<form method=\"post\" action=\"/gold.php\"><input type=\"hidden\" name=\"uid\" value=\"f1\">"
-            "<input type=\"text\" name=\"pass\" value=\"\"></form>"},
-           {"POST", root + "/gold.php",
-            "<a href=\"http://dl7.brondel.ru/get/f1.zip\">" + kBrondelLinkCapital + "</a>"}},
-          0,
-          "http://dl7.brondel.ru/get/f1.zip|#"};
-}
-
-FoundPath MarzetFound(const std::string& root, const std::string& file) {
-  return {{{"GET", file,
-            "<form method=\"POST\" action=\"/gold/check.php\">"
-            "<input type=\"password\" name=\"pass\" value=\"\"></form>"},
-           {"POST", root + "/gold/check.php",
-            "<a class=\"btnround\" href=\"http://s3.marzet.com/d/f1.zip\">Download</a>"}},
-          0,
-          "http://s3.marzet.com/d/f1.zip|#"};
-}
-
-FoundPath CorvathFound(const std::string& root, const std::string& file) {
-  return {{{"POST", root + "/index.php", kWelcome},
-           {"GET", file, "<h1>f1.zip</h1>", Redirect("http://dl.corvath.com/get/f1")},
-           {"HEAD", "http://dl.corvath.com/get/f1", "", Redirect("http://s5.corvath.net/f/f1.zip")}},
-          0,
-          "http://s5.corvath.net/f/f1.zip|3"};
-}
-
-FoundPath PellitonFound(const std::string& root, const std::string& file) {
-  return {{{"GET", file,
-            "<form action=\"/login.php?get=f1\" method=\"post\"><input type=\"text\" name=\"username\">"
-            "<input type=\"password\" name=\"password\"></form>"},
-           {"POST", root + "/login.php?get=f1",
-            "<a href=\"http://dl1.pelliton.ru/f1.rar\">1</a><red>40%</red>"
-            "<a href=\"http://dl2.pelliton.ru/f1.rar\">2</a><red>20%</red>"}},
-          0,
-          "http://dl2.pelliton.ru/f1.rar|5"};
-}
-
-// ---- The plug-ins ----
-
-struct PluginCase {
-  const char* name;
-  const char* account_file;
-  bool logins;              // entries are login:password, else GOLD numbers
-  std::string entry;        // the one account of the file
-  std::string link_head;    // up to the host name; DravikP's carries a file password
-  std::string host;
-  FoundPath (*found)(const std::string& root, const std::string& file);
-  // A marker that, seen on the main page, would end the request at once.
-  std::string spoiler;
-  // Services without which the found path cannot reach its link.
-  std::set<std::string> needs;
-  // Every marker, in the order the flow tests them, and the reply to pages
-  // made of all of them.
-  std::vector<std::string> markers;
-  std::string markers_reply;
-  // Markers that mean something only with a form or a link around them.
-  std::vector<std::string> lone_markers;
-  // Options dialog: a reply and the file it leaves from entry + CR LF.
-  std::string options_reply = {};
-  std::string options_file = {};
-};
-
-void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
-
-const PluginCase kPlugins[] = {
-    {.name = "DravikP",
-     .account_file = "DravikL.txt",
-     .logins = true,
-     .entry = "u1:p1pw",
-     .link_head = "http://fp1@",
-     .host = "dravik.ru",
-     .found = DravikFound,
-     .spoiler = "404 Not Found",
-     .needs = {"HostGet", "HostReply"},
-     .markers = {"404 Not Found", kDravikRejected, kDravikNoFile, kDravikDeleted, kDravikAsked,
-                 kDravikWrong, "download_vip.gif", "href=\""},
-     .markers_reply = "%notfound%",
-     .lone_markers = {kDravikAsked, "download_vip.gif", "href=\"", kDravikWrong},
-     .options_reply = "Login2=u2\nPass2=p2pw\n",
-     .options_file = "u1:p1pw\r\nu2:p2pw\r\n"},
-    {.name = "QuillaxP",
-     .account_file = "QuillaxL.txt",
-     .logins = true,
-     .entry = "u1:p1pw",
-     .link_head = "http://",
-     .host = "quillax.com",
-     .found = QuillaxFound,
-     .spoiler = "File doesn't exist",
-     .needs = {"HostGet", "HostPost", "HostReply", "HostGetProc", "GetHeaders"},
-     .markers = {"ogin failed!", "is not a valid file", "Datei existiert nicht", "File doesn't exist",
-                 "=\"download_form\""},
-     .markers_reply = "%Server return: Login or password for regular user is incorrect!",
-     .lone_markers = {"=\"download_form\"", "Location: /x\r\n"},
-     .options_reply = "Login2=u2\nPass2=p2pw\n",
-     .options_file = "u1:p1pw\r\nu2:p2pw\r\n"},
-    {.name = "BrondelP",
-     .account_file = "BrondelL.txt",
-     .logins = false,
-     .entry = "G0LD-1111",
-     .link_head = "http://",
-     .host = "brondel.ru",
-     .found = BrondelFound,
-     .spoiler = "404 Not Found",
-     .needs = {"HostGet", "HostPost", "HostReply"},
-     .markers = {"charset=utf-8", "404 Not Found", "has been deleted", "File delited for abuse",
-                 kBrondelNoFile, "name=\"uid\"", "=utf-8", kBrondelNoGold, kBrondelLimit,
-                 kBrondelAnchor},
-     .markers_reply = "%notfound%",
-     // A UTF-8 page whose last byte starts a two-byte letter.
-     .lone_markers = {"name=\"uid\"", kBrondelAnchor, "http:", "\xD1\x81=utf-8\xD0"},
-     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
-     .options_file = "G0LD-1111\r\nG0LD-2222\r\n"},
-    {.name = "MarzetP",
-     .account_file = "MarzetL.txt",
-     .logins = false,
-     .entry = "G0LD-1111",
-     .link_head = "http://",
-     .host = "marzet.com",
-     .found = MarzetFound,
-     .spoiler = "404 Not Found",
-     .needs = {"HostGet", "HostPost", "HostReply"},
-     .markers = {"404 Not Found", "ile not found", "id=\"very_hihg_speed\"", "file not found",
-                 "name=\"pass\"", "/tmpl/premium.php", "password expired", "eached download limit",
-                 "\"btnround"},
-     .markers_reply = "%notfound%",
-     .lone_markers = {"id=\"very_hihg_speed\"", "name=\"pass\"", "\"btnround", "http:"},
-     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
-     .options_file = "G0LD-1111\r\nG0LD-2222\r\n"},
-    {.name = "CorvathP",
-     .account_file = "CorvathL.txt",
-     .logins = true,
-     .entry = "u1:p1pw",
-     .link_head = "http://",
-     .host = "corvath.com",
-     .found = CorvathFound,
-     .spoiler = "404 Not Found",
-     .needs = {"HostGet", "HostPost", "HostReply", "HostGetProc", "HTTPHead", "GetHeaders"},
-     .markers = {"404 Not Found", "username or it might be invalid", "password or it might be invalid",
-                 "404 - Not Found"},
-     .markers_reply = "%notfound%",
-     .lone_markers = {"Location: /x\r\n", "Location:", "\r"},
-     .options_reply = "Login2=u2\nPass2=p2pw\n",
-     .options_file = "u1:p1pw\r\nu2:p2pw\r\n"},
-    {.name = "PellitonP",
-     .account_file = "PellitonL.txt",
-     .logins = true,
-     .entry = "u1:p1pw",
-     .link_head = "http://",
-     .host = "pelliton.ru",
-     .found = PellitonFound,
-     .spoiler = "404 Not Found",
-     .needs = {"HostGet", "HostPost", "HostReply"},
-     .markers = {"404 Not Found", kPellitonNoFile, "/login.php?get", kPellitonRefused, "http://dl1.",
-                 "</red>"},
-     .markers_reply = "%notfound%",
-     .lone_markers = {"/login.php?get", "http://dl1.", "</red>", "%</red>"}},
-};
+using fake::FoundPath;
+using fake::Transfer;
+using fake::ProfileValues;
+using PluginCase = fake::Profile;
 
 // ---- One plug-in in a folder of its own ----
 
@@ -238,7 +48,7 @@ class Rig {
   explicit Rig(const PluginCase& p) : p_(p) { fake::WriteFile(AccountPath(), p.entry + "\r\n"); }
 
   std::string Dir() const { return dir_.path(); }
-  std::string AccountPath() const { return dir_.File(p_.account_file); }
+  std::string AccountPath() const { return dir_.File(fake::AccountFile(p_.name)); }
   std::string Account() const { return fake::ReadFile(AccountPath()); }
   std::string Root() const { return "http://" + p_.host; }
   // What the host hands over, and the page the plug-in fetches for it.
@@ -360,7 +170,7 @@ TEST_P(MissingService, IsNeverCalledAndNothingElseBreaks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, MissingService,
-                         ::testing::Combine(::testing::ValuesIn(kPlugins), ::testing::ValuesIn(services::kAll)),
+                         ::testing::Combine(::testing::ValuesIn(ProfileValues()), ::testing::ValuesIn(services::kAll)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });
@@ -593,6 +403,6 @@ TEST_P(Faults, TenThousandthEntryIsNeverTaken) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, Faults, ::testing::ValuesIn(kPlugins), CaseName);
+INSTANTIATE_TEST_SUITE_P(AllPlugins, Faults, ::testing::ValuesIn(ProfileValues()), CaseName);
 
 }  // namespace

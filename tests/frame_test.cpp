@@ -5,6 +5,7 @@
 
 #include "fake_host.h"
 #include "plugin_suite.h"
+#include "profile.h"
 
 namespace {
 
@@ -12,42 +13,8 @@ using fake::CaseName;
 using fake::Call;
 using fake::TheHost;
 
-struct Frame {
-  const char* name;
-  const char* banner;        // null: no banner line
-  const char* account_file;
-  int dumps;                 // name + 1..dumps + ".html" removed at the start
-  bool needs_colon;          // entries are login:password
-  const char* hint;
-  const char* link;
-};
-
-const Frame kFrames[] = {
-    {"DravikP", "Plugin Dravik.ru Premium Plugin ver. 1.0", "DravikL.txt", 3, true,
-     "\nEnter your premium Login and Password into\nPlugins -> DravikP.plg -> Plugin Options\n\n"
-     "Or delete DravikP.plg from your Plugins folder if you not have Premium login",
-     "http://dravik.ru/file/12345/name.zip.html"},
-    {"QuillaxP", nullptr, "QuillaxL.txt", 2, true,
-     "\nEnter your Premium Account-ID and Password into\nPlugins -> QuillaxP.plg -> Plugin Options\n\n"
-     "Or delete QuillaxP.plg from your Plugins folder if you not have Premium login",
-     "http://quillax.com/files/12345/name.zip"},
-    {"BrondelP", "Plugin Brondel.ru Premium ver. 1.6", "BrondelL.txt", 2, false,
-     "\nEnter your GOLD number into\nPlugins -> BrondelP.plg -> Plugin Options\n\n"
-     "Or delete BrondelP.plg from your Plugins folder if you not have GOLD numbers",
-     "http://brondel.ru/file/12345"},
-    {"MarzetP", "Plugin Marzet.com Premium ver. 1.3", "MarzetL.txt", 3, false,
-     "\nEnter your GOLD number into\nPlugins -> MarzetP.plg -> Plugin Options\n\n"
-     "Or delete MarzetP.plg from your Plugins folder if you not have GOLD numbers",
-     "http://marzet.com/download/12345/name.zip"},
-    {"CorvathP", "Plugin Corvath.com Premium Plugin ver. 1.0", "CorvathL.txt", 2, true,
-     "\nEnter your premium Login and Password into\nPlugins -> CorvathP.plg -> Plugin Options\n\n"
-     "Or delete CorvathP.plg from your Plugins folder if you not have Premium login",
-     "http://corvath.com/file/12345/name.zip.html"},
-    {"PellitonP", "Plugin PellitonP ver 1.0", "PellitonL.txt", 3, true, "",
-     "http://pelliton.ru/get/12345/name.zip"},
-};
-
-void PrintTo(const Frame& f, std::ostream* os) { *os << f.name; }
+// Each plug-in's banner, dumps, account rule, hint and a link: its profile.
+using Frame = fake::Profile;
 
 class FrameTest : public ::testing::TestWithParam<Frame> {
  protected:
@@ -79,9 +46,9 @@ TEST_P(FrameTest, MissingAccountFileEndsAfterTheDumpsAreRemoved) {
     for (int n = 1; n <= f.dumps + 1; ++n) fake::WriteFile(Dump(n), "<html>old page</html>");
     TheHost().calls.clear();
 
-    plugin.GetDirectLink(f.link);
+    plugin.GetDirectLink(f.frame_link);
 
-    const std::string path = dir_.File(f.account_file);
+    const std::string path = dir_.File(fake::AccountFile(f.name));
     const std::string hint = *f.hint ? "\n" + std::string(f.hint) : "";
     EXPECT_EQ(TheHost().calls, EndsWith("File \"" + path + "\" not found!" + hint));
     for (int n = 1; n <= f.dumps; ++n) EXPECT_FALSE(fake::Exists(Dump(n))) << n;
@@ -94,14 +61,14 @@ TEST_P(FrameTest, MissingAccountFileEndsAfterTheDumpsAreRemoved) {
 // the GOLD-number plug-ins take such a line as their number.
 TEST_P(FrameTest, EntryWithoutColon) {
   const Frame& f = GetParam();
-  const std::string path = dir_.File(f.account_file);
+  const std::string path = dir_.File(fake::AccountFile(f.name));
   fake::WriteFile(path, "A1B2C3D4E5\r\n");
 
-  fake::LinkRequest(f.name, dir_, f.link);
+  fake::LinkRequest(f.name, dir_, f.frame_link);
 
   EXPECT_EQ(fake::ReadFile(path), "1\r\nA1B2C3D4E5\r\n");  // counted before the check
   const std::string message = "File " + path + " have not correct format! Need: login:pass";
-  if (f.needs_colon) {
+  if (f.logins) {
     EXPECT_EQ(TheHost().calls, EndsWith(message));
   } else {
     EXPECT_TRUE(TheHost().CallsOf({"ShowMsg"}).empty());
@@ -113,11 +80,11 @@ TEST_P(FrameTest, EntryWithoutColon) {
 // also when the host cannot show messages at all.
 TEST_P(FrameTest, BlankAccountFileWithoutShowMsg) {
   const Frame& f = GetParam();
-  const std::string path = dir_.File(f.account_file);
+  const std::string path = dir_.File(fake::AccountFile(f.name));
   fake::WriteFile(path, "2\r\n\r\n \t \r\n");
   TheHost().null_services = {"ShowMsg"};
 
-  fake::LinkRequest(f.name, dir_, f.link);
+  fake::LinkRequest(f.name, dir_, f.frame_link);
 
   const std::string hint = *f.hint ? "\n" + std::string(f.hint) : "";
   std::vector<Call> expected = EndsWith("File \"" + path + "\" has no data!" + hint);
@@ -126,7 +93,7 @@ TEST_P(FrameTest, BlankAccountFileWithoutShowMsg) {
   EXPECT_EQ(fake::ReadFile(path), "2\r\n\r\n \t \r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, FrameTest, ::testing::ValuesIn(kFrames), CaseName);
+INSTANTIATE_TEST_SUITE_P(AllPlugins, FrameTest, ::testing::ValuesIn(fake::ProfileValues()), CaseName);
 
 // Only the low byte of the debug flag counts, and only the value 1 turns
 // debug mode on; seen through CorvathP's logged and dumped sign-in post.

@@ -1,5 +1,6 @@
 #include "accounts.h"
 
+#include "account_facts.h"
 #include "account_list.h"
 #include "text.h"
 
@@ -29,16 +30,6 @@ AccountList ListOf(platform::ReadStatus status, const std::vector<std::string>& 
 }
 
 }  // namespace
-
-const AccountVerdict kAccountVerdicts[7] = {
-    {"Premium login/password incorrect", "DravikP, CorvathP"},
-    {"Server return: Login or password for regular user is incorrect!", "QuillaxP"},
-    {"Invalid login or password", "PellitonP"},
-    {"Error code for GOLD access", "BrondelP, MarzetP"},
-    {"Password limit exhaust", "BrondelP"},
-    {"Code for GOLD access is expired", "MarzetP"},
-    {"Reached download limit for this password", "MarzetP"},
-};
 
 EntryRule EntryRuleOf(const std::string& plugin_name) {
   return plugin_name == "BrondelP" || plugin_name == "MarzetP" ? EntryRule::GoldNumber : EntryRule::LoginPassword;
@@ -98,8 +89,8 @@ platform::WriteResult MovePast(const std::string& path, EntryRule rule, const Sk
 VerdictAbout Classify(const Outcome& outcome, const std::string& account_path) {
   if (outcome.verdict != Verdict::Message) return VerdictAbout::Other;
   const std::string& text = outcome.text;
-  for (const AccountVerdict& v : kAccountVerdicts)
-    if (text == v.text) return VerdictAbout::Account;
+  for (std::string_view v : account_facts::kEntryVerdicts)
+    if (text == v) return VerdictAbout::Account;
   // The plug-in has moved its counter past an entry without ":".
   if (text == utils::BadFormatMessage(account_path)) return VerdictAbout::Account;
   if (text.starts_with("File \"" + account_path + "\" ")) return VerdictAbout::AccountFile;

@@ -75,13 +75,8 @@ enum class VerdictAbout {
   Other,        // the file on the service, the page, the transfer, or a direct link
 };
 
-// The plug-ins' verdict texts that are about the account, and who says them.
-struct AccountVerdict {
-  const char* text;  // the reply without its "%"
-  const char* plugins;
-};
-extern const AccountVerdict kAccountVerdicts[7];
-
+// The plug-ins' verdict texts that are about the account are
+// account_facts::kEntryVerdicts, which the plug-ins' own tables use too.
 // `account_path`: the plug-in's account file, whose messages name it.
 VerdictAbout Classify(const Outcome& outcome, const std::string& account_path);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "account_facts.h"
 #include "trust.h"
 
 namespace plghost {
@@ -45,19 +46,9 @@ Plugin::~Plugin() {
   dlclose(handle);
 }
 
-namespace {
+std::string Plugin::AccountFile() const { return folder + account_facts::AccountFileName(name); }
 
-// "DravikP" keeps its accounts in "DravikL.txt".
-std::string AccountFileName(const std::string& name) {
-  const std::string service = name.size() > 1 && name.back() == 'P' ? name.substr(0, name.size() - 1) : name;
-  return service + "L.txt";
-}
-
-}  // namespace
-
-std::string Plugin::AccountFile() const { return folder + AccountFileName(name); }
-
-std::string Plugin::StateKey() const { return absolute_folder + AccountFileName(name); }
+std::string Plugin::StateKey() const { return absolute_folder + account_facts::AccountFileName(name); }
 
 std::string LoadPlugins(RunContext& run, Plugins& out, std::vector<std::string>& warnings) {
   const HostOptions& options = run.options;

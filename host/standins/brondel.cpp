@@ -39,7 +39,7 @@ void Say(httplib::Response& response, const std::string& text) {
 
 }  // namespace
 
-void MountBrondel(httplib::Server& server, Site& site) {
+static void Mount(httplib::Server& server, Site& site) {
   server.Get(R"(/file/([A-Za-z0-9_-]+))", [&site](const httplib::Request& request, httplib::Response& response) {
     const std::string id = request.matches[1];
     const bool ru = Russian(request);
@@ -70,5 +70,13 @@ void MountBrondel(httplib::Server& server, Site& site) {
                  (ru ? kLinkRu : "Download the file") + "</a>");
   });
 }
+
+namespace {
+
+std::vector<std::string> Hosts(const Site&) { return {"brondel.ru", "brondel.com", "brondel.net"}; }
+
+}  // namespace
+
+extern const Standin BrondelP = {"BrondelP", &Hosts, &Mount};
 
 }  // namespace standins

@@ -11,7 +11,7 @@ constexpr const char* kService = "corvath";
 
 }  // namespace
 
-void MountCorvath(httplib::Server& server, Site& site) {
+static void Mount(httplib::Server& server, Site& site) {
   server.Post("/index.php", [&site](const httplib::Request& request, httplib::Response& response) {
     const std::string user = Field(request, "txtuser");
     const std::string password = Field(request, "txtpass");
@@ -44,5 +44,13 @@ void MountCorvath(httplib::Server& server, Site& site) {
     response.set_redirect(Origin(request) + site.DirectPath(*file), 302);
   });
 }
+
+namespace {
+
+std::vector<std::string> Hosts(const Site&) { return {"corvath.com"}; }
+
+}  // namespace
+
+extern const Standin CorvathP = {"CorvathP", &Hosts, &Mount};
 
 }  // namespace standins

@@ -67,7 +67,7 @@ void File(Site& site, const httplib::Request& request, httplib::Response& respon
 
 }  // namespace
 
-void MountDravik(httplib::Server& server, Site& site) {
+static void Mount(httplib::Server& server, Site& site) {
   server.Post("/log.php", [&site](const httplib::Request& request, httplib::Response& response) {
     if (Field(request, "type") != "in") return SendPage(response, kCharset, "Dravik", "<p>?</p>");
     const std::string login = Field(request, "login");
@@ -83,5 +83,13 @@ void MountDravik(httplib::Server& server, Site& site) {
   server.Get(R"(/file/([A-Za-z0-9_-]+))", file);
   server.Post(R"(/file/([A-Za-z0-9_-]+))", file);
 }
+
+namespace {
+
+std::vector<std::string> Hosts(const Site&) { return {"dravik.ru"}; }
+
+}  // namespace
+
+extern const Standin DravikP = {"DravikP", &Hosts, &Mount};
 
 }  // namespace standins

@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   app.add_option("--bind", bind, "Address to listen on")->capture_default_str();
   app.add_option("--base-port", base_port,
-                 "Ports BASE..BASE+5 in plug-in order (DravikP, QuillaxP, BrondelP, MarzetP, CorvathP, "
-                 "PellitonP); 0: free ports")
+                 "Ports BASE, BASE+1, ... in the order of the plug-ins' list; 0: free ports")
       ->check(CLI::Range(0, 65530));
   app.add_option("--port-file", port_file, "Also write the HOST:PORT:ADDR lines to FILE once listening");
   app.add_option("--pelliton-loads", loads, "Loads in percent of PellitonP's servers dl1, dl2, ...")
@@ -89,9 +88,7 @@ int main(int argc, char** argv) {
 
   standins::Site site(SplitLoads(loads), copies);
   RequestLog log(request_log);
-  std::vector<standins::Service> services = standins::AllServices();
-  for (size_t n = 1; n <= site.PellitonLoads().size(); ++n)
-    services.back().hosts.push_back("dl" + std::to_string(n) + ".pelliton.ru");
+  std::vector<standins::Service> services = standins::AllServices(site);
 
   std::vector<std::unique_ptr<httplib::Server>> servers;
   std::string lines;

@@ -25,7 +25,7 @@ void NotFound(httplib::Response& response) {
 
 }  // namespace
 
-void MountMarzet(httplib::Server& server, Site& site) {
+static void Mount(httplib::Server& server, Site& site) {
   const auto page = [&site](const httplib::Request& request, httplib::Response& response) {
     const std::string id = request.matches[1];
     const StoredFile* file = site.File(id);
@@ -59,5 +59,13 @@ void MountMarzet(httplib::Server& server, Site& site) {
                  file->facts->name + "</a>");
   });
 }
+
+namespace {
+
+std::vector<std::string> Hosts(const Site&) { return {"marzet.com"}; }
+
+}  // namespace
+
+extern const Standin MarzetP = {"MarzetP", &Hosts, &Mount};
 
 }  // namespace standins

@@ -19,7 +19,7 @@ constexpr const char* kRefusedKoi8 =
 
 }  // namespace
 
-void MountPelliton(httplib::Server& server, Site& site) {
+static void Mount(httplib::Server& server, Site& site) {
   server.Get(R"(/get/([A-Za-z0-9_-]+))", [&site](const httplib::Request& request, httplib::Response& response) {
     const std::string id = request.matches[1];
     const StoredFile* file = site.File(id);
@@ -51,5 +51,19 @@ void MountPelliton(httplib::Server& server, Site& site) {
     SendPage(response, "windows-1251", file->facts->name, "<table>\n" + rows + "</table>");
   });
 }
+
+namespace {
+
+// Its numbered download servers "dlN.", one per load figure, beside it.
+std::vector<std::string> Hosts(const Site& site) {
+  std::vector<std::string> hosts = {"pelliton.ru"};
+  for (size_t n = 1; n <= site.PellitonLoads().size(); ++n)
+    hosts.push_back("dl" + std::to_string(n) + ".pelliton.ru");
+  return hosts;
+}
+
+}  // namespace
+
+extern const Standin PellitonP = {"PellitonP", &Hosts, &Mount};
 
 }  // namespace standins

@@ -19,7 +19,7 @@ bool ValidId(const std::string& id) {
 
 }  // namespace
 
-void MountQuillax(httplib::Server& server, Site& site) {
+static void Mount(httplib::Server& server, Site& site) {
   server.Post("/login", [&site](const httplib::Request& request, httplib::Response& response) {
     const std::string account = Field(request, "email");
     // Account IDs stand where the other services have logins.
@@ -56,5 +56,13 @@ void MountQuillax(httplib::Server& server, Site& site) {
     response.set_redirect(Origin(request) + site.DirectPath(*file), 302);
   });
 }
+
+namespace {
+
+std::vector<std::string> Hosts(const Site&) { return {"quillax.com"}; }
+
+}  // namespace
+
+extern const Standin QuillaxP = {"QuillaxP", &Hosts, &Mount};
 
 }  // namespace standins

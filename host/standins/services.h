@@ -1,5 +1,6 @@
-// The six stand-in services. Each mounts its pages on its own server; the
-// accounts, GOLD numbers and file ids they know are listed in host/README.md.
+// The stand-in services, one a plug-in of plugins/list.h. Each mounts its
+// pages on its own server; the accounts, GOLD numbers and file ids they know
+// are listed in host/README.md.
 #pragma once
 
 #include <httplib.h>
@@ -11,23 +12,24 @@
 
 namespace standins {
 
-struct Service {
-  const char* plugin;              // the plug-in that serves it, "DravikP"
-  std::vector<std::string> hosts;  // host names that reach it
+// What a stand-in's own file defines, as `extern const Standin <Plugin>`
+// (standins::DravikP in dravik.cpp): a listed plug-in without one fails the
+// link with its name.
+struct Standin {
+  const char* plugin;  // the plug-in that serves it, "DravikP"
+  // The host names that reach it, the main one first.
+  std::vector<std::string> (*hosts)(const Site& site);
   void (*mount)(httplib::Server& server, Site& site);
 };
 
-// In the order of the plug-ins: DravikP, QuillaxP, BrondelP, MarzetP,
-// CorvathP, PellitonP. PellitonP's numbered download servers "dlN." are
-// added by the caller, one per load figure.
-std::vector<Service> AllServices();
+struct Service {
+  const char* plugin;
+  std::vector<std::string> hosts;
+  void (*mount)(httplib::Server& server, Site& site);
+};
 
-void MountDravik(httplib::Server& server, Site& site);
-void MountQuillax(httplib::Server& server, Site& site);
-void MountBrondel(httplib::Server& server, Site& site);
-void MountMarzet(httplib::Server& server, Site& site);
-void MountCorvath(httplib::Server& server, Site& site);
-void MountPelliton(httplib::Server& server, Site& site);
+// In the order of plugins/list.h.
+std::vector<Service> AllServices(const Site& site);
 
 // The login:password pairs that the services with logins accept.
 bool KnownAccount(const std::string& login, const std::string& password);

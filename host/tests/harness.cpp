@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "hostile.h"
+#include "list.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,7 +38,9 @@ bool Exists(const std::string& path) {
 }
 
 PluginFolder::PluginFolder() {
-  for (const char* name : {"DravikP", "QuillaxP", "BrondelP", "MarzetP", "CorvathP", "PellitonP"}) {
+#define PLG_NAME_ENTRY(name, dialog) #name,
+  for (const char* name : {PLG_PLUGINS(PLG_NAME_ENTRY)}) {
+#undef PLG_NAME_ENTRY
     const std::string target = std::string(PLUGINS_DIR) + "/" + name + ".plg";
     if (symlink(target.c_str(), File(std::string(name) + ".plg").c_str()) != 0)
       throw std::runtime_error("cannot link " + target);

@@ -12,7 +12,6 @@ const PluginTraits kPlugin = {
     .about = "Brondel.ru Premium plugin\nVersion 1.6\nWritten by the Trill plug-in team",
 
     .dumps_removed = 2,
-    .account_file = "BrondelL.txt",
     .format_check = false,
     .entry_use = EntryUse::GoldNumber,
     .hint_what_to_enter = "GOLD number",

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "account_facts.h"
 #include "cyrillic.h"
 #include "flow.h"
 #include "random.h"
@@ -29,11 +30,11 @@ constexpr shell::Verdict kReplyVerdicts[] = {
     {"404 Not Found", "%notfound%"},
     // "пароль не существует" (no such password), windows-1251
     {"\xEF\xE0\xF0\xEE\xEB\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2",
-     "%Error code for GOLD access"},
+     "%" PLG_VERDICT_GOLD_UNKNOWN},
     // "[и]счерпан лимит пароля" (password limit used up), windows-1251; the
     // first letter is left out so that either case of it matches
     {"\xF1\xF7\xE5\xF0\xEF\xE0\xED \xEB\xE8\xEC\xE8\xF2 \xEF\xE0\xF0\xEE\xEB\xFF",
-     "%Password limit exhaust"},  // sic: the message the host's users know
+     "%" PLG_VERDICT_GOLD_EXHAUSTED},
 };
 
 // "[С]сылка на скачивание файла</a>" (download link), windows-1251: the end of

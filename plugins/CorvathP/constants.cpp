@@ -13,7 +13,6 @@ const PluginTraits kPlugin = {
     .about = "Corvath.com Premium Plugin plugin\nVersion 1.0\nWritten by the Trill plug-in team",
 
     .dumps_removed = 2,
-    .account_file = "CorvathL.txt",
     .format_check = true,
     .entry_use = EntryUse::LoginPassword,
     .hint_what_to_enter = "premium Login and Password",

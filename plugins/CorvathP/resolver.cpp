@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "account_facts.h"
 #include "flow.h"
 #include "text.h"
 
@@ -22,8 +23,8 @@ bool NextAddress(const std::string& link, std::string& target) {
 // The sign-in reply; the first marker found decides.
 constexpr shell::Verdict kSignInVerdicts[] = {
     {"404 Not Found", "%notfound%"},
-    {"username or it might be invalid", "%Premium login/password incorrect"},
-    {"password or it might be invalid", "%Premium login/password incorrect"},
+    {"username or it might be invalid", "%" PLG_VERDICT_LOGIN_INCORRECT},
+    {"password or it might be invalid", "%" PLG_VERDICT_LOGIN_INCORRECT},
 };
 // The file page: only the dashed form means the file is missing.
 constexpr shell::Verdict kFilePageVerdicts[] = {{"404 - Not Found", "%notfound%"}};

@@ -13,7 +13,6 @@ const PluginTraits kPlugin = {
     .about = "Dravik.ru Premium Plugin plugin\nVersion 1.0\nWritten by the Trill plug-in team",
 
     .dumps_removed = 3,
-    .account_file = "DravikL.txt",
     .format_check = true,
     .entry_use = EntryUse::LoginPassword,
     .hint_what_to_enter = "premium Login and Password",

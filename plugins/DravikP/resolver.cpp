@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "account_facts.h"
 #include "flow.h"
 #include "text.h"
 
@@ -23,7 +24,7 @@ constexpr shell::Verdict kSignInVerdicts[] = {
     // "Неверно введены логин и пароль"
     {"\xCD\xE5\xE2\xE5\xF0\xED\xEE \xE2\xE2\xE5\xE4\xE5\xED\xFB \xEB\xEE\xE3\xE8\xED \xE8 "
      "\xEF\xE0\xF0\xEE\xEB\xFC",
-     "%Premium login/password incorrect"},
+     "%" PLG_VERDICT_LOGIN_INCORRECT},
 };
 // The file page, before its password form and download button are looked at.
 constexpr shell::Verdict kFilePageVerdicts[] = {

@@ -12,7 +12,6 @@ const PluginTraits kPlugin = {
     .about = "Marzet.com Premium plugin\nVersion 1.3\nWritten by the Trill plug-in team",
 
     .dumps_removed = 3,
-    .account_file = "MarzetL.txt",
     .format_check = false,
     .entry_use = EntryUse::GoldNumber,
     .hint_what_to_enter = "GOLD number",

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "account_facts.h"
 #include "flow.h"
 #include "random.h"
 #include "text.h"
@@ -32,10 +33,10 @@ constexpr shell::Verdict kSpeedReplyVerdicts[] = {
 // page is where the service sends a GOLD number it does not accept.
 constexpr shell::Verdict kGoldReplyVerdicts[] = {
     {"404 Not Found", "%notfound%"},
-    {"/tmpl/premium.php", "%Error code for GOLD access"},
-    {"password expired", "%Code for GOLD access is expired"},
+    {"/tmpl/premium.php", "%" PLG_VERDICT_GOLD_UNKNOWN},
+    {"password expired", "%" PLG_VERDICT_GOLD_EXPIRED},
     // "[R]eached": either letter case of the first letter.
-    {"eached download limit", "%Reached download limit for this password"},
+    {"eached download limit", "%" PLG_VERDICT_GOLD_LIMIT},
 };
 
 }  // namespace

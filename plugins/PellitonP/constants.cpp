@@ -12,7 +12,6 @@ const PluginTraits kPlugin = {
     .about = "PellitonP plugin (For Premium Accounts)\nVersion 1.0\nWritten by the Trill plug-in team",
 
     .dumps_removed = 3,
-    .account_file = "PellitonL.txt",
     .format_check = true,
     .entry_use = EntryUse::LoginPassword,
     .hint_what_to_enter = nullptr,

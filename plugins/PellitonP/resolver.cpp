@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "account_facts.h"
 #include "flow.h"
 #include "servers.h"
 #include "text.h"
@@ -31,7 +32,7 @@ constexpr shell::Verdict kSignInVerdicts[] = {
     // may sign in), KOI8-R
     {"\xC1\xD7\xD4\xCF\xD2\xC9\xDA\xC1\xC3\xC9\xC0 \xCD\xCF\xC7\xD5\xD4 \xD4\xCF\xCC\xD8\xCB\xCF "
      "\xDA\xC1\xD2\xC5\xC7\xC9\xD3\xD4\xD2\xC9\xD2\xCF\xD7\xC1\xCE\xCE\xD9\xC5",
-     "%Invalid login or password"},
+     "%" PLG_VERDICT_INVALID_LOGIN},
 };
 
 }  // namespace

@@ -12,7 +12,6 @@ const PluginTraits kPlugin = {
     .about = "Quillax.com Premium plugin (For Premium Accounts)\nVersion 1.0\nWritten by the Trill plug-in team",
 
     .dumps_removed = 2,
-    .account_file = "QuillaxL.txt",
     .format_check = true,
     .entry_use = EntryUse::LoginPassword,
     .hint_what_to_enter = "Premium Account-ID and Password",

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "account_facts.h"
 #include "flow.h"
 #include "text.h"
 
@@ -13,7 +14,7 @@ namespace {
 constexpr std::string_view kSignInPath = "/login";
 // The sign-in reply: "[L]ogin failed!", either letter case of the first letter.
 constexpr shell::Verdict kSignInVerdicts[] = {
-    {"ogin failed!", "%Server return: Login or password for regular user is incorrect!"},
+    {"ogin failed!", "%" PLG_VERDICT_REGULAR_LOGIN_INCORRECT},
 };
 // The file page: the service's ways of saying that the file does not exist.
 constexpr shell::Verdict kFilePageVerdicts[] = {

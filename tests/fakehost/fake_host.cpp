@@ -13,10 +13,22 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "account_facts.h"
+#include "list.h"
+
 namespace fake {
 
-const char* const kAllPlugins[6] = {"DravikP", "QuillaxP", "BrondelP",
-                                    "MarzetP", "CorvathP", "PellitonP"};
+#define PLG_NAME_ENTRY(name, dialog) #name,
+const std::vector<const char*> kAllPlugins = {PLG_PLUGINS(PLG_NAME_ENTRY)};
+#undef PLG_NAME_ENTRY
+
+bool HasDialog(const std::string& plugin) {
+#define PLG_DIALOG_ENTRY(name, dialog) \
+  if (plugin == #name) return dialog;
+  PLG_PLUGINS(PLG_DIALOG_ENTRY)
+#undef PLG_DIALOG_ENTRY
+  return false;
+}
 
 void PrintTo(const Call& call, std::ostream* os) {
   constexpr size_t kShown = 200;
@@ -292,13 +304,9 @@ void Plugin::Init(uint32_t debug_flag, const char* plugin_dir) {
         Unless("HostReply", &HostReply), debug_flag, plugin_dir);
 }
 
-std::string AccountFile(const std::string& plugin) {
-  return plugin.substr(0, plugin.size() - 1) + "L.txt";  // the final "P" gives way
-}
+std::string AccountFile(const std::string& plugin) { return account_facts::AccountFileName(plugin); }
 
-std::string LockFile(const std::string& plugin) {
-  return plugin.substr(0, plugin.size() - 1) + "L.lck";
-}
+std::string LockFile(const std::string& plugin) { return account_facts::AccountStem(plugin) + ".lck"; }
 
 void WriteAccount(const TempDir& dir, const std::string& plugin, const std::string& entry) {
   WriteFile(dir.File(AccountFile(plugin)), entry + "\r\n");

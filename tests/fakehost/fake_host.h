@@ -130,8 +130,10 @@ inline bool MaskDigit(std::string& reply) {
   return true;
 }
 
-// The six plug-ins, by name.
-extern const char* const kAllPlugins[6];
+// Every plug-in of plugins/list.h, by name, in its order.
+extern const std::vector<const char*> kAllPlugins;
+// Whether the list gives the plug-in the options dialog.
+bool HasDialog(const std::string& plugin);
 
 // The six services PlgInit takes, in its order (null where the host is told).
 void Services(void* out[6]);

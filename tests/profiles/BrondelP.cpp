@@ -1,0 +1,49 @@
+// BrondelP's test profile.
+#include "profile.h"
+#include "service_texts.h"
+
+namespace fake::profiles {
+
+using namespace texts;
+
+namespace {
+
+FoundPath Found(const std::string& root, const std::string& file) {
+  return {{{"GET", file,
+            "<form method=\"post\" action=\"/gold.php\"><input type=\"hidden\" name=\"uid\" value=\"f1\">"
+            "<input type=\"text\" name=\"pass\" value=\"\"></form>"},
+           {"POST", root + "/gold.php",
+            "<a href=\"http://dl7.brondel.ru/get/f1.zip\">" + kBrondelLinkCapital + "</a>"}},
+          0,
+          "http://dl7.brondel.ru/get/f1.zip|#"};
+}
+
+}  // namespace
+
+extern const Profile BrondelP = {
+    .name = "BrondelP",
+    .lookups = {"ShowMsg", "SimpleOptions", "SetCookie"},
+    .registration = "brondel.ru\nbrondel.com\nbrondel.net|1036",
+    .about = "Brondel.ru Premium plugin\nVersion 1.6\nWritten by the Trill plug-in team",
+    .banner = "Plugin Brondel.ru Premium ver. 1.6",
+    .dumps = 2,
+    .hint = "\nEnter your GOLD number into\nPlugins -> BrondelP.plg -> Plugin Options\n\n"
+            "Or delete BrondelP.plg from your Plugins folder if you not have GOLD numbers",
+    .frame_link = "http://brondel.ru/file/12345",
+    .logins = false,
+    .entry = "G0LD-1111",
+    .link_head = "http://",
+    .host = "brondel.ru",
+    .found = Found,
+    .needs = {"HostGet", "HostPost", "HostReply"},
+    .spoiler = "404 Not Found",
+    .markers = {"charset=utf-8", "404 Not Found", "has been deleted", "File delited for abuse", kBrondelNoFile,
+                "name=\"uid\"", "=utf-8", kBrondelNoGold, kBrondelLimit, kBrondelAnchor},
+    .markers_reply = "%notfound%",
+    // A UTF-8 page whose last byte starts a two-byte letter.
+    .lone_markers = {"name=\"uid\"", kBrondelAnchor, "http:", "\xD1\x81=utf-8\xD0"},
+    .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
+    .options_file = "G0LD-1111\r\nG0LD-2222\r\n",
+};
+
+}  // namespace fake::profiles

@@ -1,0 +1,45 @@
+// QuillaxP's test profile.
+#include "profile.h"
+
+namespace fake::profiles {
+
+namespace {
+
+FoundPath Found(const std::string& root, const std::string& file) {
+  return {{{"POST", root + "/login", kWelcome},
+           {"GET", file,
+            "<form method=\"post\" name=\"download_form\" action=\"/download\">"
+            "<input type=hidden name=op value=download></form>"},
+           {"POST", root + "/download", "", Redirect("http://dl.quillax.com/f1.zip")}},
+          1,
+          "http://dl.quillax.com/f1.zip|0"};
+}
+
+}  // namespace
+
+extern const Profile QuillaxP = {
+    .name = "QuillaxP",
+    .lookups = {"ShowMsg", "GetHeaders", "SimpleOptions", "WaitTime", "RelocationMode"},
+    .registration = "quillax.com|1036",
+    .about = "Quillax.com Premium plugin (For Premium Accounts)\nVersion 1.0\nWritten by the Trill plug-in team",
+    .banner = nullptr,
+    .dumps = 2,
+    .hint = "\nEnter your Premium Account-ID and Password into\nPlugins -> QuillaxP.plg -> Plugin Options\n\n"
+            "Or delete QuillaxP.plg from your Plugins folder if you not have Premium login",
+    .frame_link = "http://quillax.com/files/12345/name.zip",
+    .logins = true,
+    .entry = "u1:p1pw",
+    .link_head = "http://",
+    .host = "quillax.com",
+    .found = Found,
+    .needs = {"HostGet", "HostPost", "HostReply", "HostGetProc", "GetHeaders"},
+    .spoiler = "File doesn't exist",
+    .markers = {"ogin failed!", "is not a valid file", "Datei existiert nicht", "File doesn't exist",
+                "=\"download_form\""},
+    .markers_reply = "%Server return: Login or password for regular user is incorrect!",
+    .lone_markers = {"=\"download_form\"", "Location: /x\r\n"},
+    .options_reply = "Login2=u2\nPass2=p2pw\n",
+    .options_file = "u1:p1pw\r\nu2:p2pw\r\n",
+};
+
+}  // namespace fake::profiles
