@@ -12,7 +12,8 @@
 #include "service_list.h"
 #include "disk.h"
 #include "output.h"
-#include "registry.h"
+#include "plugin.h"
+#include "protocol.h"
 #include "stats.h"
 
 namespace plghost {
