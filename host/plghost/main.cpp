@@ -15,7 +15,7 @@
 #include "output.h"
 #include "registry.h"
 #include "report.h"
-#include "resolver.h"
+#include "failover.h"
 #include "state.h"
 #include "stats.h"
 #include "trust.h"
@@ -155,7 +155,7 @@ struct Resolved {
   Plugin* plugin = nullptr;
 };
 
-Resolved ResolveOne(const Setup& setup, Loaded& loaded, Resolver& resolver, const std::string& raw) {
+Resolved ResolveOne(const Setup& setup, Loaded& loaded, Failover& failover, const std::string& raw) {
   Resolved r;
   LinkReport& report = r.report;
   report.link = raw;
@@ -172,7 +172,7 @@ Resolved ResolveOne(const Setup& setup, Loaded& loaded, Resolver& resolver, cons
     report.message = setup.only_plugin.empty() ? "no plug-in serves this link" : "no plug-in named " + setup.only_plugin;
     return r;
   }
-  const Resolution resolution = resolver.Resolve(*plugin, *link);
+  const Resolution resolution = failover.Resolve(*plugin, *link);
   report.plugin = plugin->name;
   report.result = ResultName(resolution.outcome.verdict);
   report.exit = ExitCodeOf(resolution.outcome.verdict);
@@ -207,7 +207,7 @@ int Resolve(const Setup& setup, const std::vector<std::string>& args, const std:
   if (loaded.failed) return Code(Exit::Usage);
   std::optional<StateFile> state = OpenState(setup);
   if (!state) return Code(Exit::Usage);
-  Resolver resolver(*state, setup.pacing);
+  Failover failover(*state, setup.pacing);
   Reporter reporter(setup.json);
   std::string raw, bad;
   for (size_t index = 0; links.Next(raw, bad); ++index) {
@@ -216,7 +216,7 @@ int Resolve(const Setup& setup, const std::vector<std::string>& args, const std:
       report.link = raw;
       BadLine(report, bad);
     } else {
-      report = ResolveOne(setup, loaded, resolver, raw).report;
+      report = ResolveOne(setup, loaded, failover, raw).report;
     }
     if (report.exit == Exit::Ok) report.out = report.direct;
     else if (!urls_only) report.out = raw + ": " + VerdictText(report);
@@ -285,7 +285,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
   std::optional<StateFile> state = OpenState(setup);
   if (!state) return Code(Exit::Usage);
   std::optional<Loaded> loaded;  // loaded for the first link that needs a plug-in
-  std::optional<Resolver> resolver;
+  std::optional<Failover> failover;
   Downloader downloader(args.options);
   std::map<size_t, LinkReport> downloading;
   // Reports the downloads that have ended; false when stdout failed.
@@ -325,9 +325,9 @@ int Download(const Setup& setup, DownloadArgs& args) {
       if (!loaded) {
         loaded.emplace(setup.host);
         if (loaded->failed) return Code(Exit::Usage);
-        resolver.emplace(*state, setup.pacing);
+        failover.emplace(*state, setup.pacing);
       }
-      Resolved resolved = ResolveOne(setup, *loaded, *resolver, raw);
+      Resolved resolved = ResolveOne(setup, *loaded, *failover, raw);
       report = std::move(resolved.report);
       report.download = true;
       if (resolved.plugin) {
