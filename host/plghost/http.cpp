@@ -17,6 +17,15 @@ double Retry::DelayBefore(int retry) const {
   return std::min(600.0, delay * std::pow(2.0, std::max(0, retry - 1)));
 }
 
+std::optional<RetryStep> Retry::After(int failures, bool transient) const {
+  if (!transient || failures > times) return std::nullopt;
+  RetryStep step;
+  step.delay = DelayBefore(failures);
+  step.note = "trying again in " + SecondsText(step.delay) + " (" + std::to_string(failures) + " of " +
+              std::to_string(times) + ")";
+  return step;
+}
+
 std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);

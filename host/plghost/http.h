@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,23 @@ struct SessionConfig {
   bool trace = false;                    // curl's own trace on stderr
 };
 
+// One more try of a transfer that failed: the wait before it, and the end
+// of the line that says so ("trying again in 1 s (1 of 3)").
+struct RetryStep {
+  double delay = 0;
+  std::string note;
+};
+
 // How transfers that fail in transit are tried again (--retry, --retry-delay):
 // up to `times` more, after `delay` seconds, each next wait twice as long
-// (at most ten minutes).
+// (at most ten minutes). Page transfers and downloads both ask After.
 struct Retry {
   int times = 3;
   double delay = 1;
   double DelayBefore(int retry) const;  // retry: 1 for the first
+  // After the `failures`-th failure in a row (1 for the first): the retry,
+  // when the failure is transient and retries are left.
+  std::optional<RetryStep> After(int failures, bool transient) const;
 };
 
 // "1 s", "0.5 s", "120 s".
