@@ -138,7 +138,7 @@ Resolution Failover::Resolve(Plugin& plugin, const LinkParts& link) {
     if (used) {
       result.line = used->line;
       result.key = state_.KeyOf(*used);
-      result.result = ResultName(resolution.outcome.verdict);
+      result.result = ResultText(ResultOf(resolution.outcome.verdict));
       result.time = started;
       if (about == VerdictAbout::Account) {
         result.message = resolution.outcome.text;

@@ -109,7 +109,7 @@ int Finish(const std::string& command, Exit status, const Links& links, size_t c
 
 // A line of the batch file that is too long to be read as a link.
 void BadLine(LinkReport& report, const std::string& why) {
-  report.result = "no plug-in";
+  report.result = LinkResult::NoPlugin;
   report.message = why;
   report.exit = Exit::Usage;
 }
@@ -118,7 +118,7 @@ void BadLine(LinkReport& report, const std::string& why) {
 void TransferFailed(LinkReport& report, const std::string& error) {
   report.notes.push_back(error);
   report.message = error;
-  report.result = "transfer failed";
+  report.result = LinkResult::TransferFailed;
   report.exit = Exit::Failed;
 }
 
@@ -160,7 +160,7 @@ Resolved ResolveOne(const Setup& setup, Loaded& loaded, Failover& failover, cons
   LinkReport& report = r.report;
   report.link = raw;
   report.exit = Exit::Usage;
-  report.result = "no plug-in";
+  report.result = LinkResult::NoPlugin;
   std::string why;
   const std::optional<LinkParts> link = ParseLink(raw, &why);
   if (!link) {
@@ -174,7 +174,7 @@ Resolved ResolveOne(const Setup& setup, Loaded& loaded, Failover& failover, cons
   }
   const Resolution resolution = failover.Resolve(*plugin, *link);
   report.plugin = plugin->name;
-  report.result = ResultName(resolution.outcome.verdict);
+  report.result = ResultOf(resolution.outcome.verdict);
   report.exit = ExitCodeOf(resolution.outcome.verdict);
   report.tries = resolution.tries;
   report.account = resolution.account;
@@ -186,14 +186,6 @@ Resolved ResolveOne(const Setup& setup, Loaded& loaded, Failover& failover, cons
     report.message = resolution.outcome.text;
   }
   return r;
-}
-
-// The text of a link that did not resolve: "not found", the message, ...
-std::string VerdictText(const LinkReport& report) {
-  if (report.result == "no plug-in") return report.message;
-  if (report.result == "message") return OneLine(report.message);
-  if (report.result == "transfer failed") return "transfer failed: " + report.message;
-  return report.result;
 }
 
 int Resolve(const Setup& setup, const std::vector<std::string>& args, const std::string& batch_path, bool urls_only) {
@@ -219,8 +211,8 @@ int Resolve(const Setup& setup, const std::vector<std::string>& args, const std:
       report = ResolveOne(setup, loaded, failover, raw).report;
     }
     if (report.exit == Exit::Ok) report.out = report.direct;
-    else if (!urls_only) report.out = raw + ": " + VerdictText(report);
-    else report.notes.push_back(raw + ": " + VerdictText(report));
+    else if (!urls_only) report.out = raw + ": " + Describe(report.result, report.message);
+    else report.notes.push_back(raw + ": " + Describe(report.result, report.message));
     if (!reporter.Add(index, std::move(report))) return StdoutFailed();
   }
   return Finish("resolve", reporter.status(), links, reporter.count());
@@ -277,7 +269,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
     LinkReport report;
     report.link = args.links[0];
     report.download = true;
-    report.result = "skipped";
+    report.result = LinkResult::Skipped;
     Kept(report, args.output);
     report.message = report.notes[0];
     return reporter.Add(0, std::move(report)) ? Code(reporter.status()) : StdoutFailed();
@@ -319,7 +311,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
     if (!bad.empty()) {
       BadLine(report, bad);
     } else if (archive.Has(raw)) {
-      report.result = "skipped";
+      report.result = LinkResult::Skipped;
       report.notes.push_back(raw + ": in the archive " + args.archive + "; skipped");
     } else {
       if (!loaded) {
@@ -357,7 +349,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
           continue;
         }
       } else {
-        report.notes.push_back(raw + ": " + VerdictText(report));
+        report.notes.push_back(raw + ": " + Describe(report.result, report.message));
       }
     }
     if (!reporter.Add(index, std::move(report))) return StdoutFailed();

@@ -19,7 +19,7 @@ std::string JsonLine(const LinkReport& r) {
   nlohmann::ordered_json json;
   json["link"] = r.link;
   json["plugin"] = TextOrNull(r.plugin);
-  json["result"] = r.result;
+  json["result"] = ResultText(r.result);
   json["direct"] = TextOrNull(r.direct);
   json["message"] = TextOrNull(r.message);
   json["tries"] = r.tries;

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "protocol.h"
 
 namespace plghost {
 
 struct LinkReport {
   std::string link;
   std::string plugin;   // "" none
-  std::string result;   // "direct", "not found", "deleted", "message", "no answer",
-                        // "transfer failed", "no plug-in"; "skipped" (in the archive)
+  LinkResult result = LinkResult::NoPlugin;
   std::string direct;   // "" none
   std::string message;  // "" none: the plug-in's message, the transfer's error, ...
   int tries = 0;
