@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "session.h"
+#include "download_transfer.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace plghost {
 
@@ -55,6 +56,42 @@ class BatchReader {
   bool owned_ = false;
   size_t line_ = 0;
   std::string error_;
+};
+
+// The links of a run: those given as arguments, then those of the batch file.
+class Links {
+ public:
+  Links(const std::vector<std::string>& args, const std::string& batch_path) : args_(args), batch_path_(batch_path) {}
+  std::string Open() { return batch_path_.empty() ? std::string() : batch_.Open(batch_path_); }
+  // The next link; `bad` is set (with the report's text) for a line of the
+  // batch file that is too long or holds a NUL byte.
+  bool Next(std::string& link, std::string& bad) {
+    bad.clear();
+    if (next_arg_ < args_.size()) {
+      link = args_[next_arg_++];
+      return true;
+    }
+    BatchReader::Fault fault = BatchReader::Fault::None;
+    if (!batch_.Next(link, fault)) return false;
+    const std::string line = "line " + std::to_string(batch_.line()) + " of the batch file ";
+    if (fault == BatchReader::Fault::TooLong) {
+      bad = line + "is longer than " + std::to_string(BatchReader::kMaxLine) + " bytes; skipped";
+      link = link.substr(0, 64) + "...";
+    } else if (fault == BatchReader::Fault::Nul) {
+      bad = line + "holds a NUL byte; skipped";
+    }
+    return true;
+  }
+  // Why the batch file could not be read to its end, or "".
+  std::string Error() const {
+    return batch_.error().empty() ? std::string() : "cannot read the batch file " + batch_path_ + ": " + batch_.error();
+  }
+
+ private:
+  const std::vector<std::string>& args_;
+  std::string batch_path_;
+  size_t next_arg_ = 0;
+  BatchReader batch_;
 };
 
 }  // namespace plghost

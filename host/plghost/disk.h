@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "session.h"
+#include "download_transfer.h"
 
 namespace plghost {
 

@@ -166,13 +166,13 @@ void Downloader::Finished(Running& r, CURLcode code) {
   } else if (result.restart) {
     result.error = "the server's answers to a range request cannot be used";
   }
-  if (!result.error.empty() && result.transient && r.retries < options_.retry.times) {
+  const std::optional<RetryStep> again =
+      result.error.empty() ? std::nullopt : options_.retry.After(r.retries + 1, result.transient);
+  if (again) {
     ++r.retries;
-    const double delay = options_.retry.DelayBefore(r.retries);
-    Error(r.job.output + ": transfer failed: " + result.error + "; trying again in " + SecondsText(delay) + " (" +
-          std::to_string(r.retries) + " of " + std::to_string(options_.retry.times) + ")");
-    r.not_before = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(delay));
+    Error(r.job.output + ": transfer failed: " + result.error + "; " + again->note);
+    r.not_before = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(again->delay));
     return;  // started again by the loop
   }
   DownloadDone done;

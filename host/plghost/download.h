@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "disk.h"
-#include "session.h"
+#include "download_transfer.h"
+#include "http.h"
 
 namespace plghost {
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace plghost {
@@ -119,6 +120,15 @@ void ClearStatus() {
   std::fputs(blank.c_str(), stderr);
   std::fflush(stderr);
   g_status_open = false;
+}
+
+std::string TimeText(double seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 }  // namespace plghost

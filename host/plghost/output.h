@@ -46,4 +46,7 @@ void DrawStatus(std::string_view visible_text, bool done);
 // Blanks the open status line and leaves the cursor at its start.
 void ClearStatus();
 
+// "2024-05-01 13:00:05", local time.
+std::string TimeText(double seconds);
+
 }  // namespace plghost

@@ -179,28 +179,44 @@ Exit ExitCodeOf(Verdict verdict) {
   return Exit::NoAnswer;
 }
 
-const char* ResultName(Verdict verdict) {
+LinkResult ResultOf(Verdict verdict) {
   switch (verdict) {
-    case Verdict::Link: return "direct";
-    case Verdict::NotFound: return "not found";
-    case Verdict::Deleted: return "deleted";
-    case Verdict::Message: return "message";
-    case Verdict::NoAnswer: return "no answer";
-    case Verdict::TransferFailed: return "transfer failed";
+    case Verdict::Link: return LinkResult::Direct;
+    case Verdict::NotFound: return LinkResult::NotFound;
+    case Verdict::Deleted: return LinkResult::Deleted;
+    case Verdict::Message: return LinkResult::Message;
+    case Verdict::NoAnswer: return LinkResult::NoAnswer;
+    case Verdict::TransferFailed: return LinkResult::TransferFailed;
+  }
+  return LinkResult::NoAnswer;
+}
+
+const char* ResultText(LinkResult result) {
+  switch (result) {
+    case LinkResult::Direct: return "direct";
+    case LinkResult::NotFound: return "not found";
+    case LinkResult::Deleted: return "deleted";
+    case LinkResult::Message: return "message";
+    case LinkResult::NoAnswer: return "no answer";
+    case LinkResult::TransferFailed: return "transfer failed";
+    case LinkResult::NoPlugin: return "no plug-in";
+    case LinkResult::Skipped: return "skipped";
   }
   return "no answer";
 }
 
-std::string Describe(const Outcome& outcome) {
-  switch (outcome.verdict) {
-    case Verdict::Link: return outcome.text;
-    case Verdict::NotFound: return "not found";
-    case Verdict::Deleted: return "deleted";
-    case Verdict::NoAnswer: return "no answer";
-    case Verdict::TransferFailed: return "transfer failed: " + outcome.text;
-    case Verdict::Message: break;
+std::string Describe(LinkResult result, std::string_view text) {
+  switch (result) {
+    case LinkResult::Direct:
+    case LinkResult::NoPlugin: return std::string(text);
+    case LinkResult::Message: return OneLine(text);
+    case LinkResult::TransferFailed: return "transfer failed: " + std::string(text);
+    case LinkResult::NotFound:
+    case LinkResult::Deleted:
+    case LinkResult::NoAnswer:
+    case LinkResult::Skipped: break;
   }
-  return OneLine(outcome.text);
+  return ResultText(result);
 }
 
 std::vector<DialogItem> ParseDialog(std::string_view description) {

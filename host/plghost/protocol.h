@@ -58,13 +58,23 @@ Outcome ReadOutcome(bool replied, std::string_view reply, std::string_view trans
 // 4 no answer, 5 transfer failed.
 Exit ExitCodeOf(Verdict verdict);
 
-// The outcome's name for scripts (--json, the state file): "direct", "not
-// found", "deleted", "message", "no answer", "transfer failed".
-const char* ResultName(Verdict verdict);
+// What one link came to: a plug-in's verdict, or what plghost decided
+// before or after asking (no plug-in serves it, its download was skipped).
+enum class LinkResult { Direct, NotFound, Deleted, Message, NoAnswer, TransferFailed, NoPlugin, Skipped };
 
-// One line for the user: "not found", "deleted", the message (its lines
-// joined by blanks, made visible), "no answer", "transfer failed: ...".
-std::string Describe(const Outcome& outcome);
+LinkResult ResultOf(Verdict verdict);
+
+// The result's name for scripts (--json, the state file, the accounts
+// view): "direct", "not found", "deleted", "message", "no answer",
+// "transfer failed", "no plug-in", "skipped".
+const char* ResultText(LinkResult result);
+
+// One line for the user, with `text` the direct link, the message, the
+// transfer's error or why no plug-in serves the link: "not found",
+// "deleted", the message (its lines joined by blanks, made visible), "no
+// answer", "transfer failed: ...".
+std::string Describe(LinkResult result, std::string_view text);
+inline std::string Describe(const Outcome& outcome) { return Describe(ResultOf(outcome.verdict), outcome.text); }
 
 // One element of a dialog description.
 struct DialogItem {

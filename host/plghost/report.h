@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "protocol.h"
 
 namespace plghost {
 
 struct LinkReport {
   std::string link;
   std::string plugin;   // "" none
-  std::string result;   // "direct", "not found", "deleted", "message", "no answer",
-                        // "transfer failed", "no plug-in"; "skipped" (in the archive)
+  LinkResult result = LinkResult::NoPlugin;
   std::string direct;   // "" none
   std::string message;  // "" none: the plug-in's message, the transfer's error, ...
   int tries = 0;
@@ -36,6 +36,30 @@ struct LinkReport {
 // The JSON object of a report, on one line, ASCII only: control bytes and
 // every other character escaped; bytes that are not UTF-8 become U+FFFD.
 std::string JsonLine(const LinkReport& report);
+
+// What the accounts command shows of one plug-in's account file.
+struct AccountEntryView {
+  long line = 0;
+  std::string shown;     // the entry, its secret masked
+  bool next = false;     // the entry the next request takes
+  bool known = false;    // the state file has it
+  std::string result;    // as the state file has it; "" none
+  std::string message;   // its refusal; "" none
+  double time = 0;       // of the request
+  bool resting = false;  // refused, and passed over until `until`
+  double until = 0;
+};
+struct AccountsView {
+  std::string plugin;
+  std::string file;
+  std::string status;  // "missing", "unreadable", "ok"
+  long next = 0;       // the next entry's line; 0 none
+  std::vector<AccountEntryView> entries;
+};
+
+// The view as lines for people (the file, then an entry a line), or with
+// `json` as one JSON object on one line.
+std::vector<std::string> AccountsLines(const AccountsView& view, bool json);
 
 // Prints reports in the order of their links.
 class Reporter {

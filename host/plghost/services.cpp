@@ -12,7 +12,8 @@
 #include "service_list.h"
 #include "disk.h"
 #include "output.h"
-#include "registry.h"
+#include "plugin.h"
+#include "protocol.h"
 #include "stats.h"
 
 namespace plghost {
@@ -68,11 +69,9 @@ void Transfer(const char* method, const char* url, PageSinkFn sink, Fn run) {
       for (int attempt = 1;; ++attempt) {
         TransferResult result = run(*session);
         const std::string failure = result.ok() ? "answered " + std::to_string(result.status) : result.error;
-        if (result.transient && attempt <= retry.times) {
-          const double delay = retry.DelayBefore(attempt);
-          Say(what + " " + failure + "; trying again in " + SecondsText(delay) + " (" + std::to_string(attempt) +
-              " of " + std::to_string(retry.times) + ")");
-          std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        if (const std::optional<RetryStep> again = retry.After(attempt, result.transient)) {
+          Say(what + " " + failure + "; " + again->note);
+          std::this_thread::sleep_for(std::chrono::duration<double>(again->delay));
           continue;
         }
         if (result.ok()) {

@@ -668,7 +668,7 @@ TEST(PlghostJson, OneAsciiLinePerLink) {
   LinkReport r;
   r.link = "http://x/\x1b[2J";
   r.plugin = "DravikP";
-  r.result = "message";
+  r.result = LinkResult::Message;
   r.message = "caf\xc3\xa9\n\xcf\xf0";  // UTF-8, a line break, windows-1251
   r.tries = 2;
   r.account = 3;
@@ -678,7 +678,7 @@ TEST(PlghostJson, OneAsciiLinePerLink) {
             R"("message":"caf\u00e9\n\ufffd\ufffd","tries":2,"account":3,"exit":3})");
   LinkReport d;
   d.link = "l";
-  d.result = "direct";
+  d.result = LinkResult::Direct;
   d.direct = "http://x/f";
   d.download = true;
   d.file = "f";

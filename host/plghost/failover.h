@@ -1,4 +1,4 @@
-// Resolving one link the way an unattended run needs it: no two requests to
+// Failover: resolving one link the way an unattended run needs it: no two requests to
 // a plug-in closer than the interval (across runs too), and when a verdict
 // is about the account, the same link asked again, so that the plug-in
 // takes its next entry: at most one try per entry, and at most max_tries in
@@ -37,9 +37,9 @@ struct Resolution {
   long account = 0;  // the entry line of the last try (0: none known)
 };
 
-class Resolver {
+class Failover {
  public:
-  Resolver(StateFile& state, const Pacing& pacing) : state_(state), pacing_(pacing) {}
+  Failover(StateFile& state, const Pacing& pacing) : state_(state), pacing_(pacing) {}
 
   // Only the thread that loaded the plug-ins calls this.
   Resolution Resolve(Plugin& plugin, const LinkParts& link);
@@ -52,8 +52,5 @@ class Resolver {
   // Entries refused during this run: account file, line, key.
   std::set<std::pair<std::string, std::pair<long, std::string>>> refused_;
 };
-
-// "2024-05-01 13:00:05", local time.
-std::string TimeText(double seconds);
 
 }  // namespace plghost

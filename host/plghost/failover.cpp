@@ -1,10 +1,9 @@
-#include "resolver.h"
+#include "failover.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -55,21 +54,12 @@ std::string TakeTurn(platform::FileLock& turn, const std::string& plugin, const 
 
 }  // namespace
 
-std::string TimeText(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 std::string TurnLockPath(const std::string& account_path) {
   const std::string lock = platform::LockPathOf(account_path);
   return lock.substr(0, lock.size() - 4) + ".turn";
 }
 
-void Resolver::Wait(Plugin& plugin) {
+void Failover::Wait(Plugin& plugin) {
   if (pacing_.interval <= 0) return;
   const double wait = state_.Reserve(plugin.name, pacing_.interval);
   if (wait <= 0) return;
@@ -81,7 +71,7 @@ void Resolver::Wait(Plugin& plugin) {
   std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
-Resolution Resolver::Resolve(Plugin& plugin, const LinkParts& link) {
+Resolution Failover::Resolve(Plugin& plugin, const LinkParts& link) {
   const std::string path = plugin.AccountFile();
   const std::string file_key = plugin.StateKey();
   const EntryRule rule = EntryRuleOf(plugin.name);
@@ -148,7 +138,7 @@ Resolution Resolver::Resolve(Plugin& plugin, const LinkParts& link) {
     if (used) {
       result.line = used->line;
       result.key = state_.KeyOf(*used);
-      result.result = ResultName(resolution.outcome.verdict);
+      result.result = ResultText(ResultOf(resolution.outcome.verdict));
       result.time = started;
       if (about == VerdictAbout::Account) {
         result.message = resolution.outcome.text;

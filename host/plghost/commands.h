@@ -1,0 +1,78 @@
+// plghost's commands, one file each (command_*.cpp), and the pieces they
+// share (commands.cpp). main.cpp only wires the options to them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "download.h"
+#include "exit_codes.h"
+#include "failover.h"
+#include "registry.h"
+#include "report.h"
+#include "services.h"
+#include "state.h"
+
+namespace plghost {
+
+// Everything a command that resolves links works with.
+struct Setup {
+  HostOptions host;
+  Pacing pacing;
+  std::string state_path;  // "" the default
+  bool json = false;
+  std::string only_plugin;
+};
+
+struct DownloadArgs {
+  std::vector<std::string> links;
+  std::string batch;
+  std::string output;  // -o
+  std::string folder;  // -P
+  std::string archive;
+  DownloadOptions options;
+};
+
+int Resolve(const Setup& setup, const std::vector<std::string>& args, const std::string& batch_path, bool urls_only);
+int Download(const Setup& setup, DownloadArgs& args);
+int List(const HostOptions& options);
+// Each plug-in's entries with their secrets masked, the next one, and what
+// plghost knows of each.
+int Accounts(const Setup& setup, const std::string& name);
+int Options(const HostOptions& options, const std::string& name);
+
+// What the commands share.
+
+// Says that standard output failed; returns its exit code.
+int StdoutFailed();
+int NoLinks(const std::string& command);
+// The exit code of a run of `count` links whose reports ended in `status`:
+// a batch file that could not be read to its end makes it a usage error.
+int Finish(const std::string& command, Exit status, const Links& links, size_t count);
+// A line of the batch file that is too long to be read as a link.
+void BadLine(LinkReport& report, const std::string& why);
+
+// The plug-ins of a run, bound to its context.
+struct Loaded {
+  // Says on stderr what could not be loaded.
+  explicit Loaded(const HostOptions& options);
+
+  RunContext run;  // outlives the plug-ins, which call into it until unloaded
+  Plugins plugins;
+  bool failed = false;
+};
+
+// The state file of the run; null (said on stderr) when its path must not
+// be used.
+std::optional<StateFile> OpenState(const Setup& setup);
+
+// A link resolved: its report so far, and the plug-in when it gave a direct link.
+struct Resolved {
+  LinkReport report;
+  Plugin* plugin = nullptr;
+};
+Resolved ResolveOne(const Setup& setup, Loaded& loaded, Failover& failover, const std::string& raw);
+
+}  // namespace plghost
