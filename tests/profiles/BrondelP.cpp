@@ -18,6 +18,42 @@ FoundPath Found(const std::string& root, const std::string& file) {
           "http://dl7.brondel.ru/get/f1.zip|#"};
 }
 
+SecretRun Secrets(const Sentinels& s) {
+  const std::string root = "http://brondel.ru", file = root + "/f/1", post = root + "/gold.php";
+  const std::string form =
+      "<form method=\"post\" action=\"/gold.php\"><input type=\"hidden\" name=\"uid\" value=\"f1\">"
+      "<input type=\"text\" name=\"pass\" value=\"\"><input type=\"text\" name=\"Gpass\"></form>";
+  const std::string link_reply = "<a href=\"http://dl7.brondel.ru/get/f1.zip\">" + kBrondelAnchor + "</a>";
+  const Transfer page{"GET", file, form};
+  std::vector<SecretPath> paths = {
+      {"Found", file, {page, {"POST", post, link_reply}}, "http://dl7.brondel.ru/get/f1.zip|#",
+       s.gold},
+      {"FilePageEmpty", file, {}},
+      {"FileMissing", file, {{"GET", file, "404 Not Found"}}, "%notfound%"},
+      {"FileRemoved", file, {{"GET", file, "has been deleted"}}, "%notfound%"},
+      {"FileAbuse", file, {{"GET", file, "File delited for abuse"}}, "%deleted%"},
+      {"FileNotFound", file, {{"GET", file, kBrondelNoFile}}, "%notfound%"},
+      {"FileNotFoundUtf8", file, {{"GET", file, "charset=utf-8 " + kBrondelNoFileUtf8}},
+       "%notfound%"},
+      {"NoForm", file, {{"GET", file, "<p>nothing</p>"}}},
+      {"ReplyEmpty", file, {page}, std::nullopt, s.gold},
+      {"ReplyMissing", file, {page, {"POST", post, "404 Not Found"}}, "%notfound%", s.gold},
+      {"NoSuchGold", file, {page, {"POST", post, kBrondelNoGold}}, "%Error code for GOLD access",
+       s.gold},
+      {"GoldExhausted", file, {page, {"POST", post, kBrondelLimit}}, "%Password limit exhaust",
+       s.gold},
+      {"NoLink", file, {page, {"POST", post, "<p>thanks</p>"}}, std::nullopt, s.gold},
+  };
+  // A secret in a field whose value names it is filled in (and masked) too.
+  paths.push_back({"GoldInAValue", "http://brondel.ru/f/1",
+       {{"GET", "http://brondel.ru/f/1",
+         "<form method=\"post\" action=\"/gold.php\"><input type=\"hidden\" name=\"uid\" value=\"f1\">"
+         "<input type=\"hidden\" name=\"back\" value=\"/x?PASS=1\"><input name=\"code\"></form>"},
+        {"POST", "http://brondel.ru/gold.php", link_reply}},
+       "http://dl7.brondel.ru/get/f1.zip|#", s.gold, true});
+  return {"  " + s.gold + " ", paths};
+}
+
 }  // namespace
 
 extern const Profile BrondelP = {
@@ -44,6 +80,7 @@ extern const Profile BrondelP = {
     .lone_markers = {"name=\"uid\"", kBrondelAnchor, "http:", "\xD1\x81=utf-8\xD0"},
     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
     .options_file = "G0LD-1111\r\nG0LD-2222\r\n",
+    .secrets = Secrets,
 };
 
 }  // namespace fake::profiles

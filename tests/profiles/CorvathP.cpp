@@ -13,6 +13,30 @@ FoundPath Found(const std::string& root, const std::string& file) {
           "http://s5.corvath.net/f/f1.zip|3"};
 }
 
+SecretRun Secrets(const Sentinels& s) {
+  const std::string root = "http://corvath.com", file = root + "/file/1/f1.zip.html";
+  const std::string sign_in = root + "/index.php";
+  const Transfer welcome{"POST", sign_in, kWelcomeUser1};
+  const Transfer page{"GET", file, "<h1>f1.zip</h1>", s.moved("/get/f1")};
+  std::vector<SecretPath> paths = {
+      {"Found", file,
+       {welcome, page, {"HEAD", root + "/get/f1", "", s.moved("http://s5.corvath.net/f/f1.zip")}},
+       "http://s5.corvath.net/f/f1.zip|3", s.password},
+      {"NoSecondRedirect", file, {welcome, page}, std::nullopt, s.password},
+      {"NoFirstRedirect", file, {welcome, {"GET", file, "<h1>f1.zip</h1>"}}, std::nullopt,
+       s.password},
+      {"SignInEmpty", file, {}, std::nullopt, s.password},
+      {"SignInMissing", file, {{"POST", sign_in, "404 Not Found"}}, "%notfound%", s.password},
+      {"UsernameRejected", file, {{"POST", sign_in, "username or it might be invalid"}},
+       "%Premium login/password incorrect", s.password},
+      {"PasswordRejected", file, {{"POST", sign_in, "password or it might be invalid"}},
+       "%Premium login/password incorrect", s.password},
+      {"FileMissing", file, {welcome, {"GET", file, "404 - Not Found"}}, "%notfound%",
+       s.password},
+  };
+  return {"user1:" + s.password, paths};
+}
+
 }  // namespace
 
 extern const Profile CorvathP = {
@@ -38,6 +62,7 @@ extern const Profile CorvathP = {
     .lone_markers = {"Location: /x\r\n", "Location:", "\r"},
     .options_reply = "Login2=u2\nPass2=p2pw\n",
     .options_file = "u1:p1pw\r\nu2:p2pw\r\n",
+    .secrets = Secrets,
 };
 
 }  // namespace fake::profiles

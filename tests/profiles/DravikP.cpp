@@ -15,6 +15,58 @@ FoundPath Found(const std::string& root, const std::string& file) {
           "http://dl.dravik.ru/vip/f1.zip|3"};
 }
 
+SecretRun Secrets(const Sentinels& s) {
+  const std::string root = "http://dravik.ru", file = root + "/f/1";
+  const std::string with_password = "http://" + s.file_password + "@dravik.ru/f/1";
+  const std::string sign_in = root + "/log.php?type=in";
+  const std::string vip = "<a href=\"http://dl.dravik.ru/vip/f1.zip\"><img src=\"download_vip.gif\"></a>";
+  const std::string found = "http://dl.dravik.ru/vip/f1.zip|3";
+  const std::string asked = "<form method=post action=\"\"><input type=hidden name=op value=unlock>" +
+                            kDravikAsked + "<input type=password name=password></form>";
+  // Every field that takes the file password, however it is named.
+  const std::string odd_fields = "<form><input name=FilePassword><input name=PASSWORD value=old>" +
+                                 kDravikAsked + "<input name=x_password></form>";
+  const Transfer welcome{"POST", sign_in, kWelcomeUser1};
+  std::vector<SecretPath> paths = {
+      {"Found", file, {welcome, {"GET", file, vip}}, found, s.password},
+      {"SignInMissing", file, {{"POST", sign_in, "404 Not Found"}}, "%notfound%", s.password},
+      {"SignInRejected", file, {{"POST", sign_in, kDravikRejected}},
+       "%Premium login/password incorrect", s.password},
+      {"FilePageEmpty", file, {welcome}, std::nullopt, s.password},
+      {"FileMissing", file, {welcome, {"GET", file, "404 Not Found"}}, "%notfound%"},
+      {"FileNotFound", file, {welcome, {"GET", file, kDravikNoFile}}, "%notfound%"},
+      {"FileDeleted", file, {welcome, {"GET", file, kDravikDeleted}}, "%deleted%"},
+      {"NoButton", file, {welcome, {"GET", file, "<p>free download</p>"}}},
+      {"FilePasswordLacking", file, {welcome, {"GET", file, asked}},
+       "%Dravik.ru: For download you need enter password! Like: http://mypassword@dravik.ru/f/1"},
+      {"FilePasswordAccepted", with_password,
+       {welcome, {"GET", file, asked}, {"POST", file, vip}}, found, s.file_password},
+      {"FilePasswordIntoOddFields", with_password,
+       {welcome, {"GET", file, odd_fields}, {"POST", file, vip}}, found, s.file_password},
+      {"FilePasswordWrong", with_password,
+       {welcome, {"GET", file, asked}, {"POST", file, kDravikWrong}},
+       "%File password \"" + s.file_password + "\" is wrong!", s.file_password},
+      {"FilePasswordReplyMissing", with_password,
+       {welcome, {"GET", file, asked}, {"POST", file, "404 Not Found"}}, "%notfound%", s.file_password},
+      {"FilePasswordReplyEmpty", with_password, {welcome, {"GET", file, asked}}, std::nullopt,
+       s.file_password},
+      {"FilePasswordAndSecureLink", "https://" + s.file_password + "@dravik.ru/f/1",
+       {{"POST", "https://dravik.ru/log.php?type=in", kWelcomeUser1},
+        {"GET", "https://dravik.ru/f/1", asked},
+        {"POST", "https://dravik.ru/f/1", vip}},
+       found, s.file_password},
+  };
+  // A secret in a field whose value names it is filled in (and masked) too.
+  paths.push_back({"FilePasswordInAValue", "http://" + s.file_password + "@dravik.ru/f/1",
+       {{"POST", "http://dravik.ru/log.php?type=in", kWelcomeUser1},
+        {"GET", "http://dravik.ru/f/1",
+         "<form><input type=hidden name=next value=\"/unlock?password=1\">" + kDravikAsked +
+             "<input name=pw></form>"},
+        {"POST", "http://dravik.ru/f/1", vip}},
+       "http://dl.dravik.ru/vip/f1.zip|3", s.file_password, true});
+  return {"user1:" + s.password, paths};
+}
+
 }  // namespace
 
 extern const Profile DravikP = {
@@ -40,6 +92,7 @@ extern const Profile DravikP = {
     .lone_markers = {kDravikAsked, "download_vip.gif", "href=\"", kDravikWrong},
     .options_reply = "Login2=u2\nPass2=p2pw\n",
     .options_file = "u1:p1pw\r\nu2:p2pw\r\n",
+    .secrets = Secrets,
 };
 
 }  // namespace fake::profiles

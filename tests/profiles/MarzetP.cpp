@@ -15,6 +15,46 @@ FoundPath Found(const std::string& root, const std::string& file) {
           "http://s3.marzet.com/d/f1.zip|#"};
 }
 
+SecretRun Secrets(const Sentinels& s) {
+  const std::string root = "http://marzet.com", file = root + "/files/1", post = root + "/gold/check.php";
+  const std::string gold_form =
+      "<form method=\"POST\" action=\"/gold/check.php\"><input type=\"hidden\" name=\"op\" value=\"gold\">"
+      "<input type=\"password\" name=\"pass\" value=\"\"></form>";
+  const std::string speed_form =
+      "<form method=\"post\" action=\"/free.php\"><input type=\"hidden\" name=\"op\" value=\"download1\">"
+      "<input type=\"submit\" id=\"very_hihg_speed\" value=\"High speed\"></form>";
+  const std::string link_reply = "<a class=\"btnround\" href=\"http://s3.marzet.com/d/f1.zip\">Download</a>";
+  const std::string found = "http://s3.marzet.com/d/f1.zip|#";
+  const Transfer page{"GET", file, gold_form};
+  std::vector<SecretPath> paths = {
+      {"Found", file, {page, {"POST", post, link_reply}}, found, s.gold},
+      {"FoundAfterHighSpeedForm", file,
+       {{"GET", file, speed_form}, {"POST", file, gold_form}, {"POST", post, link_reply}}, found, s.gold},
+      {"FilePageEmpty", file, {}},
+      {"FileMissing", file, {{"GET", file, "404 Not Found"}}, "%notfound%"},
+      {"FileNotFound", file, {{"GET", file, "File not found"}}, "%notfound%"},
+      {"HighSpeedReplyNotFound", file,
+       {{"GET", file, speed_form}, {"POST", file, "file not found"}}, "%notfound%"},
+      {"NoGoldForm", file, {{"GET", file, "<p>nothing</p>"}}},
+      {"ReplyEmpty", file, {page}, std::nullopt, s.gold},
+      {"GoldRejected", file, {page, {"POST", post, "<a href=/tmpl/premium.php>"}},
+       "%Error code for GOLD access", s.gold},
+      {"GoldExpired", file, {page, {"POST", post, "password expired"}},
+       "%Code for GOLD access is expired", s.gold},
+      {"GoldLimit", file, {page, {"POST", post, "Reached download limit"}},
+       "%Reached download limit for this password", s.gold},
+      {"NoButton", file, {page, {"POST", post, "<p>thanks</p>"}}, std::nullopt, s.gold},
+  };
+  // A secret in a field whose value names it is filled in (and masked) too.
+  paths.push_back({"GoldInAValue", "http://marzet.com/files/1",
+       {{"GET", "http://marzet.com/files/1",
+         "<form method=\"POST\" action=\"/gold/check.php\"><input type=\"password\" name=\"pass\">"
+         "<input type=\"hidden\" name=\"back\" value=\"/x?pass=1\"></form>"},
+        {"POST", "http://marzet.com/gold/check.php", link_reply}},
+       "http://s3.marzet.com/d/f1.zip|#", s.gold, true});
+  return {s.gold, paths};
+}
+
 }  // namespace
 
 extern const Profile MarzetP = {
@@ -40,6 +80,7 @@ extern const Profile MarzetP = {
     .lone_markers = {"id=\"very_hihg_speed\"", "name=\"pass\"", "\"btnround", "http:"},
     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
     .options_file = "G0LD-1111\r\nG0LD-2222\r\n",
+    .secrets = Secrets,
 };
 
 }  // namespace fake::profiles

@@ -19,6 +19,40 @@ FoundPath Found(const std::string& root, const std::string& file) {
           "http://dl2.pelliton.ru/f1.rar|5"};
 }
 
+SecretRun Secrets(const Sentinels& s) {
+  const std::string root = "http://pelliton.ru", file = root + "/get/f1";
+  const std::string post = root + "/login.php?get=f1";
+  const std::string form =
+      "<form action=\"/login.php?get=f1\" method=\"post\"><input type=\"text\" name=\"username\">"
+      "<input type=\"password\" name=\"password\"><input type=\"password\" name=\"Repeat_Password\"></form>";
+  const std::string servers =
+      "<a href=\"http://dl1.pelliton.ru/f1.rar\">1</a><red>40%</red>"
+      "<a href=\"http://dl2.pelliton.ru/f1.rar\">2</a><red>20%</red>";
+  const Transfer page{"GET", file, form};
+  std::vector<SecretPath> paths = {
+      {"Found", file, {page, {"POST", post, servers}}, "http://dl2.pelliton.ru/f1.rar|5",
+       s.password},
+      {"NoServers", file, {page, {"POST", post, "<p>welcome</p>"}}, std::nullopt, s.password},
+      {"FilePageEmpty", file, {}},
+      {"FileMissing", file, {{"GET", file, "404 Not Found"}}, "%notfound%"},
+      {"NoSuchFile", file, {{"GET", file, kPellitonNoFile}}, "%notfound%"},
+      {"NoSignInForm", file, {{"GET", file, "<p>nothing</p>"}}},
+      {"ReplyEmpty", file, {page}, std::nullopt, s.password},
+      {"ReplyMissing", file, {page, {"POST", post, "404 Not Found"}}, "%notfound%", s.password},
+      {"Refused", file, {page, {"POST", post, kPellitonRefused}}, "%Invalid login or password",
+       s.password},
+  };
+  const std::string one_server = "<a href=\"http://dl1.pelliton.ru/f1.rar\">1</a><red>40%</red>";
+  // A secret in a field whose value names it is filled in (and masked) too.
+  paths.push_back({"PasswordInAValue", "http://pelliton.ru/get/f1",
+       {{"GET", "http://pelliton.ru/get/f1",
+         "<form action=\"/login.php?get=f1\" method=\"post\"><input type=\"hidden\" name=\"next\" "
+         "value=\"/x?Password=1\"><input type=\"text\" name=\"username\"></form>"},
+        {"POST", "http://pelliton.ru/login.php?get=f1", one_server}},
+       "http://dl1.pelliton.ru/f1.rar|5", s.password, true});
+  return {"user1:" + s.password, paths};
+}
+
 }  // namespace
 
 extern const Profile PellitonP = {
@@ -40,6 +74,7 @@ extern const Profile PellitonP = {
     .markers = {"404 Not Found", kPellitonNoFile, "/login.php?get", kPellitonRefused, "http://dl1.", "</red>"},
     .markers_reply = "%notfound%",
     .lone_markers = {"/login.php?get", "http://dl1.", "</red>", "%</red>"},
+    .secrets = Secrets,
 };
 
 }  // namespace fake::profiles

@@ -15,6 +15,35 @@ FoundPath Found(const std::string& root, const std::string& file) {
           "http://dl.quillax.com/f1.zip|0"};
 }
 
+SecretRun Secrets(const Sentinels& s) {
+  const std::string root = "http://quillax.com", file = root + "/file/1";
+  const std::string sign_in = root + "/login";
+  const std::string form =
+      "<form method=\"post\" name=\"download_form\" action=\"/download\">"
+      "<input type=hidden name=op value=download><input type=hidden name=id value=1></form>";
+  const Transfer welcome{"POST", sign_in, kWelcomeUser1};
+  const Transfer page{"GET", file, form};
+  const std::string target = "http://dl.quillax.com/f1.zip";
+  std::vector<SecretPath> paths = {
+      {"Found", file, {welcome, page, {"POST", root + "/download", "", s.moved(target)}},
+       target + "|0", s.password},
+      {"HeadersWithLineFeedsOnly", file,
+       {welcome, page,
+        {"POST", root + "/download", "",
+         "HTTP/1.1 302 Found\nSet-Cookie: SESSION=" + s.cookie + "\nLocation: " + target + "\n\n"}},
+       std::nullopt, s.password},
+      {"NoRedirect", file, {welcome, page, {"POST", root + "/download", "<p>wait</p>"}},
+       std::nullopt, s.password},
+      {"SignInEmpty", file, {}, std::nullopt, s.password},
+      {"LoginFailed", file, {{"POST", sign_in, "Login failed!"}},
+       "%Server return: Login or password for regular user is incorrect!", s.password},
+      {"FilePageEmpty", file, {welcome}, std::nullopt, s.password},
+      {"NotAValidFile", file, {welcome, {"GET", file, "1 is not a valid file"}}, "%notfound%"},
+      {"NoDownloadForm", file, {welcome, {"GET", file, "<form action=/x></form>"}}},
+  };
+  return {"user1:" + s.password, paths};
+}
+
 }  // namespace
 
 extern const Profile QuillaxP = {
@@ -40,6 +69,7 @@ extern const Profile QuillaxP = {
     .lone_markers = {"=\"download_form\"", "Location: /x\r\n"},
     .options_reply = "Login2=u2\nPass2=p2pw\n",
     .options_file = "u1:p1pw\r\nu2:p2pw\r\n",
+    .secrets = Secrets,
 };
 
 }  // namespace fake::profiles
