@@ -54,6 +54,12 @@ SecretRun Secrets(const Sentinels& s) {
   return {"  " + s.gold + " ", paths};
 }
 
+// The page whose form takes the GOLD number to `action`.
+std::string AccountForm(const std::string& action) {
+  return "<form method=\"post\" action=\"" + action +
+         "\"><input name=\"uid\" value=\"f1\"><input name=\"pass\" value=\"\"></form>";
+}
+
 }  // namespace
 
 extern const Profile BrondelP = {
@@ -81,6 +87,12 @@ extern const Profile BrondelP = {
     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
     .options_file = "G0LD-1111\r\nG0LD-2222\r\n",
     .secrets = Secrets,
+    .hostile_entry = "G0LD-4402",
+    .account_form = AccountForm,
+    .account_form_secret = "pass=G0LD-4402",
+    .empty_link = {"BrondelEmptyHref", "http://brondel.ru/f/1",
+                   {{"GET", "http://brondel.ru/f/1", AccountForm("/gold.php")},
+                    {"POST", "http://brondel.ru/gold.php", "<a href=\"\">" + kBrondelLinkCapital + "</a>"}}},
 };
 
 }  // namespace fake::profiles

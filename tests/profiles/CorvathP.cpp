@@ -63,6 +63,13 @@ extern const Profile CorvathP = {
     .options_reply = "Login2=u2\nPass2=p2pw\n",
     .options_file = "u1:p1pw\r\nu2:p2pw\r\n",
     .secrets = Secrets,
+    .hostile_entry = "user1:Pw-7731",
+    .sign_in_link = "http://corvath.com/f/1",
+    .sign_in = "http://corvath.com/index.php",
+    .empty_link = {"CorvathBlankSecondLocation", "http://corvath.com/f/1",
+                   {{"POST", "http://corvath.com/index.php", "welcome"},
+                    {"GET", "http://corvath.com/f/1", "", Moved("/go/1")},
+                    {"HEAD", "http://corvath.com/go/1", "", Moved(" ")}}},
 };
 
 }  // namespace fake::profiles

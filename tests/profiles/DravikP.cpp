@@ -93,6 +93,12 @@ extern const Profile DravikP = {
     .options_reply = "Login2=u2\nPass2=p2pw\n",
     .options_file = "u1:p1pw\r\nu2:p2pw\r\n",
     .secrets = Secrets,
+    .hostile_entry = "user1:Pw-7731",
+    .sign_in_link = "http://dravik.ru/f/1",
+    .sign_in = "http://dravik.ru/log.php?type=in",
+    .empty_link = {"DravikEmptyHref", "http://dravik.ru/f/1",
+                   {{"POST", "http://dravik.ru/log.php?type=in", "welcome"},
+                    {"GET", "http://dravik.ru/f/1", "<a href=\"\"><img src=\"/i/download_vip.gif\"></a>"}}},
 };
 
 }  // namespace fake::profiles

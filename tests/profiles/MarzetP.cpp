@@ -55,6 +55,11 @@ SecretRun Secrets(const Sentinels& s) {
   return {s.gold, paths};
 }
 
+// The page whose form takes the GOLD number to `action`.
+std::string AccountForm(const std::string& action) {
+  return "<form method=\"post\" action=\"" + action + "\"><input type=\"password\" name=\"pass\" value=\"\"></form>";
+}
+
 }  // namespace
 
 extern const Profile MarzetP = {
@@ -81,6 +86,12 @@ extern const Profile MarzetP = {
     .options_reply = "Premium1=G0LD-1111\nPremium2=G0LD-2222\nPremium3=\n",
     .options_file = "G0LD-1111\r\nG0LD-2222\r\n",
     .secrets = Secrets,
+    .hostile_entry = "G0LD-4402",
+    .account_form = AccountForm,
+    .account_form_secret = "pass=G0LD-4402",
+    .empty_link = {"MarzetEmptyHref", "http://marzet.com/f/1",
+                   {{"GET", "http://marzet.com/f/1", AccountForm("/gold")},
+                    {"POST", "http://marzet.com/gold", "<a class=\"btnround\" href=\"\">Download</a>"}}},
 };
 
 }  // namespace fake::profiles

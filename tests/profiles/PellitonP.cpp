@@ -53,6 +53,14 @@ SecretRun Secrets(const Sentinels& s) {
   return {"user1:" + s.password, paths};
 }
 
+// The page whose form takes the account to `action`; the marker the
+// plug-in looks for is part of the action itself.
+std::string AccountForm(const std::string& action) {
+  return "<form method=\"post\" action=\"" + action +
+         "\"><input name=\"name\"><input type=\"password\" name=\"password\"></form>"
+         "<a href=\"/login.php?get=f1\">sign in</a>";
+}
+
 }  // namespace
 
 extern const Profile PellitonP = {
@@ -75,6 +83,12 @@ extern const Profile PellitonP = {
     .markers_reply = "%notfound%",
     .lone_markers = {"/login.php?get", "http://dl1.", "</red>", "%</red>"},
     .secrets = Secrets,
+    .hostile_entry = "user1:Pw-7731",
+    .account_form = AccountForm,
+    .account_form_secret = "password=Pw-7731",
+    .empty_link = {"PellitonEmptyServerAddress", "http://pelliton.ru/get/f1",
+                   {{"GET", "http://pelliton.ru/get/f1", AccountForm("/login.php?get=f1")},
+                    {"POST", "http://pelliton.ru/login.php?get=f1", "<a href=\"\">1</a><red>40%</red>"}}},
 };
 
 }  // namespace fake::profiles

@@ -70,6 +70,13 @@ extern const Profile QuillaxP = {
     .options_reply = "Login2=u2\nPass2=p2pw\n",
     .options_file = "u1:p1pw\r\nu2:p2pw\r\n",
     .secrets = Secrets,
+    .hostile_entry = "4711:Pw-7731",
+    .sign_in_link = "http://quillax.com/f/1",
+    .sign_in = "http://quillax.com/login",
+    .empty_link = {"QuillaxBlankLocation", "http://quillax.com/f/1",
+                   {{"POST", "http://quillax.com/login", "welcome"},
+                    {"GET", "http://quillax.com/f/1", "<form action=\"/dl\" class=\"download_form\"></form>"},
+                    {"POST", "http://quillax.com/dl", "", Moved("   ")}}},
 };
 
 }  // namespace fake::profiles

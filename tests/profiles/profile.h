@@ -131,5 +131,7 @@ const Profile& ProfileOf(const std::string& name);
 extern const std::string kWelcome;
 extern const std::string kWelcomeUser1;
 std::string Redirect(const std::string& to);
+// The headers of a bare redirect to `to`.
+std::string Moved(const std::string& to);
 
 }  // namespace fake

@@ -62,3 +62,9 @@ std::string Redirect(const std::string& to) {
 }
 
 }  // namespace fake
+
+namespace fake {
+
+std::string Moved(const std::string& to) { return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n\r\n"; }
+
+}  // namespace fake
