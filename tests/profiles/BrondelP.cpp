@@ -60,6 +60,55 @@ std::string AccountForm(const std::string& action) {
          "\"><input name=\"uid\" value=\"f1\"><input name=\"pass\" value=\"\"></form>";
 }
 
+// What the rotation run writes for this plug-in: reviewed, the same in the
+// Windows build.
+const char* const kTranscript = R"transcript(request, found
+  HostLog("Plugin Brondel.ru Premium ver. 1.6")
+  SetCookie("lang=ru", "1")
+  HostGet("http://brondel.ru/f/1")
+  HostSaveFile("<dir>BrondelP1.html", "<form action="/get"><input name="uid" value="7"><input name="pass" value=""></form>")
+  HostLog("POST to <http://brondel.ru/get>, data: <uid=7\x0Apass=***\x0Afix=1>")
+  HostPost("http://brondel.ru/get", "%simple%uid=7\x0Apass=111111\x0Afix=1")
+  HostSaveFile("<dir>BrondelP2.html", "<a href="http://dl.example.net/file.zip">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>")
+  HostReply("http://dl.example.net/file.zip|#")
+  file 1\x0D\x0A111111\x0D\x0A222222\x0D\x0A
+  beside <earlier> BrondelL.lck BrondelL.txt
+request, failure
+  HostLog("Plugin Brondel.ru Premium ver. 1.6")
+  SetCookie("lang=ru", "1")
+  HostGet("http://brondel.ru/f/1")
+  HostSaveFile("<dir>BrondelP1.html", "File delited for abuse")
+  HostReply("%deleted%")
+  file 2\x0D\x0A111111\x0D\x0A222222\x0D\x0A
+  beside <earlier> BrondelL.lck BrondelL.txt
+options saved
+  SimpleOptions("type=form|width=267|height=136|caption=Brondel Premium options\x0Atype=label|left=5|top=8|width=94|height=13|value=Number for GOLD 1\x0Atype=edit|left=104|top=4|width=150|height=21|name=Premium1|value=11111"...)
+  file 333333\x0D\x0A444444\x0D\x0A
+  beside <earlier> BrondelL.lck BrondelL.txt
+request, found
+  HostLog("Plugin Brondel.ru Premium ver. 1.6")
+  SetCookie("lang=ru", "1")
+  HostGet("http://brondel.ru/f/1")
+  HostSaveFile("<dir>BrondelP1.html", "<form action="/get"><input name="uid" value="7"><input name="pass" value=""></form>")
+  HostLog("POST to <http://brondel.ru/get>, data: <uid=7\x0Apass=***\x0Afix=1>")
+  HostPost("http://brondel.ru/get", "%simple%uid=7\x0Apass=333333\x0Afix=1")
+  HostSaveFile("<dir>BrondelP2.html", "<a href="http://dl.example.net/file.zip">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>")
+  HostReply("http://dl.example.net/file.zip|#")
+  file 1\x0D\x0A333333\x0D\x0A444444\x0D\x0A
+  beside <earlier> BrondelL.lck BrondelL.txt
+request, found
+  HostLog("Plugin Brondel.ru Premium ver. 1.6")
+  SetCookie("lang=ru", "1")
+  HostGet("http://brondel.ru/f/1")
+  HostSaveFile("<dir>BrondelP1.html", "<form action="/get"><input name="uid" value="7"><input name="pass" value=""></form>")
+  HostLog("POST to <http://brondel.ru/get>, data: <uid=7\x0Apass=***\x0Afix=1>")
+  HostPost("http://brondel.ru/get", "%simple%uid=7\x0Apass=444444\x0Afix=1")
+  HostSaveFile("<dir>BrondelP2.html", "<a href="http://dl.example.net/file.zip">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 \xF4\xE0\xE9\xEB\xE0</a>")
+  HostReply("http://dl.example.net/file.zip|#")
+  file 2\x0D\x0A333333\x0D\x0A444444\x0D\x0A
+  beside <earlier> BrondelL.lck BrondelL.txt
+)transcript";
+
 }  // namespace
 
 extern const Profile BrondelP = {
@@ -93,6 +142,12 @@ extern const Profile BrondelP = {
     .empty_link = {"BrondelEmptyHref", "http://brondel.ru/f/1",
                    {{"GET", "http://brondel.ru/f/1", AccountForm("/gold.php")},
                     {"POST", "http://brondel.ru/gold.php", "<a href=\"\">" + kBrondelLinkCapital + "</a>"}}},
+    .rotation = {"http://brondel.ru/f/1", "111111\r\n222222\r\n",
+                 {{"GET", "http://brondel.ru/f/1",
+                   "<form action=\"/get\"><input name=\"uid\" value=\"7\"><input name=\"pass\" value=\"\"></form>"},
+                  {"POST", "http://brondel.ru/get", "<a href=\"" + kRotationFound + "\">" + kBrondelLinkCapital + "</a>"}},
+                 {{"GET", "http://brondel.ru/f/1", "File delited for abuse"}},
+                 "Premium1=333333\nPremium2=\nPremium3=444444", kTranscript},
 };
 
 }  // namespace fake::profiles

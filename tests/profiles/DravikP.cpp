@@ -67,6 +67,62 @@ SecretRun Secrets(const Sentinels& s) {
   return {"user1:" + s.password, paths};
 }
 
+// What the rotation run writes for this plug-in: reviewed, the same in the
+// Windows build.
+const char* const kTranscript = R"transcript(request, found
+  HostLog("Plugin Dravik.ru Premium Plugin ver. 1.0")
+  HostLog("POST to <http://dravik.ru/log.php?type=in>, data: <login=first\x0Apassword=***>")
+  RelocationMode("0")
+  HostPost("http://dravik.ru/log.php?type=in", "%simple%login=first\x0Apassword=account1")
+  HostSaveFile("<dir>DravikP1.html", "welcome")
+  RelocationMode("1")
+  HostGet("http://dravik.ru/f/1")
+  HostSaveFile("<dir>DravikP2.html", "<a href="http://dl.example.net/file.zip"><img src="/i/download_vip.gif"></a>")
+  HostReply("http://dl.example.net/file.zip|3")
+  file 1\x0D\x0Afirst:account1\x0D\x0Asecond:account2\x0D\x0A
+  beside <earlier> DravikL.lck DravikL.txt
+request, failure
+  HostLog("Plugin Dravik.ru Premium Plugin ver. 1.0")
+  HostLog("POST to <http://dravik.ru/log.php?type=in>, data: <login=second\x0Apassword=***>")
+  RelocationMode("0")
+  HostPost("http://dravik.ru/log.php?type=in", "%simple%login=second\x0Apassword=account2")
+  HostSaveFile("<dir>DravikP1.html", "welcome")
+  RelocationMode("1")
+  HostGet("http://dravik.ru/f/1")
+  HostSaveFile("<dir>DravikP2.html", "<p>404 Not Found</p>")
+  HostReply("%notfound%")
+  file 2\x0D\x0Afirst:account1\x0D\x0Asecond:account2\x0D\x0A
+  beside <earlier> DravikL.lck DravikL.txt
+options saved
+  SimpleOptions("type=form|width=235|height=265|caption=Dravik Premium Options\x0Atype=label|left=7|top=14|width=35|height=13|value=Login 1\x0Atype=edit|left=69|top=10|width=150|height=21|name=Login1|value=first\x0Atype=label|"...)
+  file alpha:bravo1\x0D\x0Acharlie:delta2\x0D\x0A
+  beside <earlier> DravikL.lck DravikL.txt
+request, found
+  HostLog("Plugin Dravik.ru Premium Plugin ver. 1.0")
+  HostLog("POST to <http://dravik.ru/log.php?type=in>, data: <login=alpha\x0Apassword=***>")
+  RelocationMode("0")
+  HostPost("http://dravik.ru/log.php?type=in", "%simple%login=alpha\x0Apassword=bravo1")
+  HostSaveFile("<dir>DravikP1.html", "welcome")
+  RelocationMode("1")
+  HostGet("http://dravik.ru/f/1")
+  HostSaveFile("<dir>DravikP2.html", "<a href="http://dl.example.net/file.zip"><img src="/i/download_vip.gif"></a>")
+  HostReply("http://dl.example.net/file.zip|3")
+  file 1\x0D\x0Aalpha:bravo1\x0D\x0Acharlie:delta2\x0D\x0A
+  beside <earlier> DravikL.lck DravikL.txt
+request, found
+  HostLog("Plugin Dravik.ru Premium Plugin ver. 1.0")
+  HostLog("POST to <http://dravik.ru/log.php?type=in>, data: <login=charlie\x0Apassword=***>")
+  RelocationMode("0")
+  HostPost("http://dravik.ru/log.php?type=in", "%simple%login=charlie\x0Apassword=delta2")
+  HostSaveFile("<dir>DravikP1.html", "welcome")
+  RelocationMode("1")
+  HostGet("http://dravik.ru/f/1")
+  HostSaveFile("<dir>DravikP2.html", "<a href="http://dl.example.net/file.zip"><img src="/i/download_vip.gif"></a>")
+  HostReply("http://dl.example.net/file.zip|3")
+  file 2\x0D\x0Aalpha:bravo1\x0D\x0Acharlie:delta2\x0D\x0A
+  beside <earlier> DravikL.lck DravikL.txt
+)transcript";
+
 }  // namespace
 
 extern const Profile DravikP = {
@@ -99,6 +155,11 @@ extern const Profile DravikP = {
     .empty_link = {"DravikEmptyHref", "http://dravik.ru/f/1",
                    {{"POST", "http://dravik.ru/log.php?type=in", "welcome"},
                     {"GET", "http://dravik.ru/f/1", "<a href=\"\"><img src=\"/i/download_vip.gif\"></a>"}}},
+    .rotation = {"http://dravik.ru/f/1", "first:account1\r\nsecond:account2\r\n",
+                 {{"POST", "http://dravik.ru/log.php?type=in", "welcome"},
+                  {"GET", "http://dravik.ru/f/1", "<a href=\"" + kRotationFound + "\"><img src=\"/i/download_vip.gif\"></a>"}},
+                 {{"POST", "http://dravik.ru/log.php?type=in", "welcome"}, {"GET", "http://dravik.ru/f/1", "<p>404 Not Found</p>"}},
+                 "Login1=alpha\nPass1=bravo1\nLogin2=charlie\nPass2=delta2\n", kTranscript},
 };
 
 }  // namespace fake::profiles

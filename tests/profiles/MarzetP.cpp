@@ -60,6 +60,56 @@ std::string AccountForm(const std::string& action) {
   return "<form method=\"post\" action=\"" + action + "\"><input type=\"password\" name=\"pass\" value=\"\"></form>";
 }
 
+const std::string kRotationForm = "<form action=\"/gold\" method=\"post\"><input name=\"pass\" value=\"\"></form>";
+
+// What the rotation run writes for this plug-in: reviewed, the same in the
+// Windows build.
+const char* const kTranscript = R"transcript(request, found
+  HostLog("Plugin Marzet.com Premium ver. 1.3")
+  HostGet("http://marzet.com/f/1")
+  HostSaveFile("<dir>MarzetP1.html", "<form action="/gold" method="post"><input name="pass" value=""></form>")
+  HostLog("POST to <http://marzet.com/gold>, data: <pass=***>")
+  HostPost("http://marzet.com/gold", "pass=111111")
+  HostSaveFile("<dir>MarzetP3.html", "<a class="btnround" href="http://dl.example.net/file.zip">Go</a>")
+  HostReply("http://dl.example.net/file.zip|#")
+  file 1\x0D\x0A111111\x0D\x0A222222\x0D\x0A
+  beside <earlier> MarzetL.lck MarzetL.txt
+request, failure
+  HostLog("Plugin Marzet.com Premium ver. 1.3")
+  HostGet("http://marzet.com/f/1")
+  HostSaveFile("<dir>MarzetP1.html", "<form action="/gold" method="post"><input name="pass" value=""></form>")
+  HostLog("POST to <http://marzet.com/gold>, data: <pass=***>")
+  HostPost("http://marzet.com/gold", "pass=222222")
+  HostSaveFile("<dir>MarzetP3.html", "your password expired")
+  HostReply("%Code for GOLD access is expired")
+  file 2\x0D\x0A111111\x0D\x0A222222\x0D\x0A
+  beside <earlier> MarzetL.lck MarzetL.txt
+options saved
+  SimpleOptions("type=form|width=267|height=136|caption=Marzet Premium options\x0Atype=label|left=5|top=8|width=94|height=13|value=Number for GOLD 1\x0Atype=edit|left=104|top=4|width=150|height=21|name=Premium1|value=111111"...)
+  file 555555\x0D\x0A666666\x0D\x0A
+  beside <earlier> MarzetL.lck MarzetL.txt
+request, found
+  HostLog("Plugin Marzet.com Premium ver. 1.3")
+  HostGet("http://marzet.com/f/1")
+  HostSaveFile("<dir>MarzetP1.html", "<form action="/gold" method="post"><input name="pass" value=""></form>")
+  HostLog("POST to <http://marzet.com/gold>, data: <pass=***>")
+  HostPost("http://marzet.com/gold", "pass=555555")
+  HostSaveFile("<dir>MarzetP3.html", "<a class="btnround" href="http://dl.example.net/file.zip">Go</a>")
+  HostReply("http://dl.example.net/file.zip|#")
+  file 1\x0D\x0A555555\x0D\x0A666666\x0D\x0A
+  beside <earlier> MarzetL.lck MarzetL.txt
+request, found
+  HostLog("Plugin Marzet.com Premium ver. 1.3")
+  HostGet("http://marzet.com/f/1")
+  HostSaveFile("<dir>MarzetP1.html", "<form action="/gold" method="post"><input name="pass" value=""></form>")
+  HostLog("POST to <http://marzet.com/gold>, data: <pass=***>")
+  HostPost("http://marzet.com/gold", "pass=666666")
+  HostSaveFile("<dir>MarzetP3.html", "<a class="btnround" href="http://dl.example.net/file.zip">Go</a>")
+  HostReply("http://dl.example.net/file.zip|#")
+  file 2\x0D\x0A555555\x0D\x0A666666\x0D\x0A
+  beside <earlier> MarzetL.lck MarzetL.txt
+)transcript";
+
 }  // namespace
 
 extern const Profile MarzetP = {
@@ -92,6 +142,11 @@ extern const Profile MarzetP = {
     .empty_link = {"MarzetEmptyHref", "http://marzet.com/f/1",
                    {{"GET", "http://marzet.com/f/1", AccountForm("/gold")},
                     {"POST", "http://marzet.com/gold", "<a class=\"btnround\" href=\"\">Download</a>"}}},
+    .rotation = {"http://marzet.com/f/1", "111111\r\n222222\r\n",
+                 {{"GET", "http://marzet.com/f/1", kRotationForm},
+                  {"POST", "http://marzet.com/gold", "<a class=\"btnround\" href=\"" + kRotationFound + "\">Go</a>"}},
+                 {{"GET", "http://marzet.com/f/1", kRotationForm}, {"POST", "http://marzet.com/gold", "your password expired"}},
+                 "Premium1=555555\nPremium2=666666\nPremium3=", kTranscript},
 };
 
 }  // namespace fake::profiles

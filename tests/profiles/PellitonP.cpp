@@ -61,6 +61,53 @@ std::string AccountForm(const std::string& action) {
          "<a href=\"/login.php?get=f1\">sign in</a>";
 }
 
+// What the rotation run writes for this plug-in: reviewed, the same in the
+// Windows build.
+const char* const kTranscript = R"transcript(request, found
+  HostLog("Plugin PellitonP ver 1.0")
+  HostGet("http://pelliton.ru/get/1")
+  HostSaveFile("<dir>PellitonP1.html", "<form method="post" action="/login.php?get=1"><input name="name"><input type="password" name="password"></form>")
+  HostLog("POST to <http://pelliton.ru/login.php?get=1>, tada: <name=first\x0Apassword=***>")
+  HostPost("http://pelliton.ru/login.php?get=1", "name=first\x0Apassword=account1")
+  HostSaveFile("<dir>PellitonP2.html", "<a href="http://dl1.pelliton.ru/f/1">1</a> <red>40%</red><a href="http://dl2.pelliton.ru/f/1">2</a> <red>25%</red>")
+  HostLog("Found 1 link <http://dl1.pelliton.ru/f/1> (40% load)")
+  HostLog("Found 2 link <http://dl2.pelliton.ru/f/1> (25% load)")
+  HostReply("http://dl2.pelliton.ru/f/1|5")
+  file 1\x0D\x0Afirst:account1\x0D\x0Asecond:account2\x0D\x0A
+  beside <earlier> PellitonL.lck PellitonL.txt
+request, failure
+  HostLog("Plugin PellitonP ver 1.0")
+  HostGet("http://pelliton.ru/get/1")
+  HostSaveFile("<dir>PellitonP1.html", "404 Not Found")
+  HostReply("%notfound%")
+  file 2\x0D\x0Afirst:account1\x0D\x0Asecond:account2\x0D\x0A
+  beside <earlier> PellitonL.lck PellitonL.txt
+request, found
+  HostLog("Plugin PellitonP ver 1.0")
+  HostGet("http://pelliton.ru/get/1")
+  HostSaveFile("<dir>PellitonP1.html", "<form method="post" action="/login.php?get=1"><input name="name"><input type="password" name="password"></form>")
+  HostLog("POST to <http://pelliton.ru/login.php?get=1>, tada: <name=first\x0Apassword=***>")
+  HostPost("http://pelliton.ru/login.php?get=1", "name=first\x0Apassword=account1")
+  HostSaveFile("<dir>PellitonP2.html", "<a href="http://dl1.pelliton.ru/f/1">1</a> <red>40%</red><a href="http://dl2.pelliton.ru/f/1">2</a> <red>25%</red>")
+  HostLog("Found 1 link <http://dl1.pelliton.ru/f/1> (40% load)")
+  HostLog("Found 2 link <http://dl2.pelliton.ru/f/1> (25% load)")
+  HostReply("http://dl2.pelliton.ru/f/1|5")
+  file 1\x0D\x0Afirst:account1\x0D\x0Asecond:account2\x0D\x0A
+  beside <earlier> PellitonL.lck PellitonL.txt
+request, found
+  HostLog("Plugin PellitonP ver 1.0")
+  HostGet("http://pelliton.ru/get/1")
+  HostSaveFile("<dir>PellitonP1.html", "<form method="post" action="/login.php?get=1"><input name="name"><input type="password" name="password"></form>")
+  HostLog("POST to <http://pelliton.ru/login.php?get=1>, tada: <name=second\x0Apassword=***>")
+  HostPost("http://pelliton.ru/login.php?get=1", "name=second\x0Apassword=account2")
+  HostSaveFile("<dir>PellitonP2.html", "<a href="http://dl1.pelliton.ru/f/1">1</a> <red>40%</red><a href="http://dl2.pelliton.ru/f/1">2</a> <red>25%</red>")
+  HostLog("Found 1 link <http://dl1.pelliton.ru/f/1> (40% load)")
+  HostLog("Found 2 link <http://dl2.pelliton.ru/f/1> (25% load)")
+  HostReply("http://dl2.pelliton.ru/f/1|5")
+  file 2\x0D\x0Afirst:account1\x0D\x0Asecond:account2\x0D\x0A
+  beside <earlier> PellitonL.lck PellitonL.txt
+)transcript";
+
 }  // namespace
 
 extern const Profile PellitonP = {
@@ -89,6 +136,15 @@ extern const Profile PellitonP = {
     .empty_link = {"PellitonEmptyServerAddress", "http://pelliton.ru/get/f1",
                    {{"GET", "http://pelliton.ru/get/f1", AccountForm("/login.php?get=f1")},
                     {"POST", "http://pelliton.ru/login.php?get=f1", "<a href=\"\">1</a><red>40%</red>"}}},
+    .rotation = {"http://pelliton.ru/get/1", "first:account1\r\nsecond:account2\r\n",
+                 {{"GET", "http://pelliton.ru/get/1",
+                   "<form method=\"post\" action=\"/login.php?get=1\"><input name=\"name\">"
+                   "<input type=\"password\" name=\"password\"></form>"},
+                  {"POST", "http://pelliton.ru/login.php?get=1",
+                   "<a href=\"http://dl1.pelliton.ru/f/1\">1</a> <red>40%</red>"
+                   "<a href=\"http://dl2.pelliton.ru/f/1\">2</a> <red>25%</red>"}},
+                 {{"GET", "http://pelliton.ru/get/1", "404 Not Found"}},
+                 nullptr, kTranscript},
 };
 
 }  // namespace fake::profiles

@@ -44,6 +44,66 @@ SecretRun Secrets(const Sentinels& s) {
   return {"user1:" + s.password, paths};
 }
 
+// What the rotation run writes for this plug-in: reviewed, the same in the
+// Windows build.
+const char* const kTranscript = R"transcript(request, found
+  HostLog("POST to <http://quillax.com/login>, data: <email=4711\x0Apassword=***>")
+  HostPost("http://quillax.com/login", "%simple%email=4711\x0Apassword=account1")
+  HostSaveFile("<dir>QuillaxP1.html", "welcome")
+  HostGet("http://quillax.com/f/1")
+  HostSaveFile("<dir>QuillaxP2.html", "<form method="post" action="/dl/1" class="download_form"><input type="hidden" name="id" value="1"></form>")
+  HostLog("POST to <http://quillax.com/dl/1>, data: <id=1>")
+  WaitTime("5")
+  RelocationMode("0")
+  HostPost("http://quillax.com/dl/1", "%simple%id=1")
+  GetHeaders()
+  HostLog("Headers: HTTP/1.1 302 Found\x0D\x0ALocation: http://dl.example.net/file.zip\x0D\x0A\x0D\x0A")
+  HostReply("http://dl.example.net/file.zip|0")
+  file 1\x0D\x0A4711:account1\x0D\x0A4712:account2\x0D\x0A
+  beside <earlier> QuillaxL.lck QuillaxL.txt
+request, failure
+  HostLog("POST to <http://quillax.com/login>, data: <email=4712\x0Apassword=***>")
+  HostPost("http://quillax.com/login", "%simple%email=4712\x0Apassword=account2")
+  HostSaveFile("<dir>QuillaxP1.html", "Login failed!")
+  HostReply("%Server return: Login or password for regular user is incorrect!")
+  file 2\x0D\x0A4711:account1\x0D\x0A4712:account2\x0D\x0A
+  beside <earlier> QuillaxL.lck QuillaxL.txt
+options saved
+  SimpleOptions("type=form|width=241|height=265|caption=Quillax Premium Options\x0Atype=label|left=7|top=14|width=35|height=13|value=Account-ID 1\x0Atype=edit|left=78|top=10|width=150|height=21|name=Login1|value=4711\x0Atype=l"...)
+  file 4800:bravo1\x0D\x0A4712:account2\x0D\x0A
+  beside <earlier> QuillaxL.lck QuillaxL.txt
+request, found
+  HostLog("POST to <http://quillax.com/login>, data: <email=4800\x0Apassword=***>")
+  HostPost("http://quillax.com/login", "%simple%email=4800\x0Apassword=bravo1")
+  HostSaveFile("<dir>QuillaxP1.html", "welcome")
+  HostGet("http://quillax.com/f/1")
+  HostSaveFile("<dir>QuillaxP2.html", "<form method="post" action="/dl/1" class="download_form"><input type="hidden" name="id" value="1"></form>")
+  HostLog("POST to <http://quillax.com/dl/1>, data: <id=1>")
+  WaitTime("5")
+  RelocationMode("0")
+  HostPost("http://quillax.com/dl/1", "%simple%id=1")
+  GetHeaders()
+  HostLog("Headers: HTTP/1.1 302 Found\x0D\x0ALocation: http://dl.example.net/file.zip\x0D\x0A\x0D\x0A")
+  HostReply("http://dl.example.net/file.zip|0")
+  file 1\x0D\x0A4800:bravo1\x0D\x0A4712:account2\x0D\x0A
+  beside <earlier> QuillaxL.lck QuillaxL.txt
+request, found
+  HostLog("POST to <http://quillax.com/login>, data: <email=4712\x0Apassword=***>")
+  HostPost("http://quillax.com/login", "%simple%email=4712\x0Apassword=account2")
+  HostSaveFile("<dir>QuillaxP1.html", "welcome")
+  HostGet("http://quillax.com/f/1")
+  HostSaveFile("<dir>QuillaxP2.html", "<form method="post" action="/dl/1" class="download_form"><input type="hidden" name="id" value="1"></form>")
+  HostLog("POST to <http://quillax.com/dl/1>, data: <id=1>")
+  WaitTime("5")
+  RelocationMode("0")
+  HostPost("http://quillax.com/dl/1", "%simple%id=1")
+  GetHeaders()
+  HostLog("Headers: HTTP/1.1 302 Found\x0D\x0ALocation: http://dl.example.net/file.zip\x0D\x0A\x0D\x0A")
+  HostReply("http://dl.example.net/file.zip|0")
+  file 2\x0D\x0A4800:bravo1\x0D\x0A4712:account2\x0D\x0A
+  beside <earlier> QuillaxL.lck QuillaxL.txt
+)transcript";
+
 }  // namespace
 
 extern const Profile QuillaxP = {
@@ -77,6 +137,14 @@ extern const Profile QuillaxP = {
                    {{"POST", "http://quillax.com/login", "welcome"},
                     {"GET", "http://quillax.com/f/1", "<form action=\"/dl\" class=\"download_form\"></form>"},
                     {"POST", "http://quillax.com/dl", "", Moved("   ")}}},
+    .rotation = {"http://quillax.com/f/1", "4711:account1\r\n4712:account2\r\n",
+                 {{"POST", "http://quillax.com/login", "welcome"},
+                  {"GET", "http://quillax.com/f/1",
+                   "<form method=\"post\" action=\"/dl/1\" class=\"download_form\">"
+                   "<input type=\"hidden\" name=\"id\" value=\"1\"></form>"},
+                  {"POST", "http://quillax.com/dl/1", "moved", Moved(kRotationFound)}},
+                 {{"POST", "http://quillax.com/login", "Login failed!"}},
+                 "Login1=4800\nPass1=bravo1\n", kTranscript},
 };
 
 }  // namespace fake::profiles

@@ -45,6 +45,9 @@ struct EmptyLinkRun {
   std::vector<Transfer> script;
 };
 
+// Where a rotation run's found pages point.
+inline const std::string kRotationFound = "http://dl.example.net/file.zip";
+
 // The fixed rotation run (tests/fakehost/rotation_script.cpp): the account
 // file at the start, the pages of a found link and of a failure, the dialog's
 // reply (null: no dialog), and what the run must write for this plug-in.

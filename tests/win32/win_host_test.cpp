@@ -622,7 +622,7 @@ TEST_F(SharedAccounts, ReadOnlyLeftoverTemporaryIsClearedAndLendsNothing) {
 TEST(BothBuilds, RotationGivesTheRecordedCallsAndFiles) {
   TheHost().Reset();
   fake::TempDir dir;
-  EXPECT_EQ(fake::RotationTranscript(dir), fake::kRotationTranscript);
+  EXPECT_EQ(fake::RotationTranscript(dir), fake::ExpectedRotationTranscript());
   EXPECT_EQ(TheHost().stack_faults, 0);
 }
 
