@@ -148,6 +148,9 @@ extern const Profile BrondelP = {
                   {"POST", "http://brondel.ru/get", "<a href=\"" + kRotationFound + "\">" + kBrondelLinkCapital + "</a>"}},
                  {{"GET", "http://brondel.ru/f/1", "File delited for abuse"}},
                  "Premium1=333333\nPremium2=\nPremium3=444444", kTranscript},
+    .standin = {"/file/", "4111222233334444", "1234123412341234",
+                "Error code for GOLD access",
+                "brondel.ru", "deleted"},
 };
 
 }  // namespace fake::profiles

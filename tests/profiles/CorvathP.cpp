@@ -140,6 +140,9 @@ extern const Profile CorvathP = {
                   {"HEAD", "http://corvath.com/go/1", "", Moved(kRotationFound)}},
                  {{"POST", "http://corvath.com/index.php", "Wrong username or it might be invalid"}},
                  "Login1=alpha\nPass1=bravo1\n", kTranscript},
+    .standin = {"/file/", "demo:demo-pass", "nobody:demo-pass",
+                "Premium login/password incorrect",
+                "corvath.com", "not found"},
 };
 
 }  // namespace fake::profiles

@@ -160,6 +160,9 @@ extern const Profile DravikP = {
                   {"GET", "http://dravik.ru/f/1", "<a href=\"" + kRotationFound + "\"><img src=\"/i/download_vip.gif\"></a>"}},
                  {{"POST", "http://dravik.ru/log.php?type=in", "welcome"}, {"GET", "http://dravik.ru/f/1", "<p>404 Not Found</p>"}},
                  "Login1=alpha\nPass1=bravo1\nLogin2=charlie\nPass2=delta2\n", kTranscript},
+    .standin = {"/file/", "demo:demo-pass", "demo:guess",
+                "Premium login/password incorrect",
+                "dravik.ru", "deleted"},
 };
 
 }  // namespace fake::profiles

@@ -147,6 +147,9 @@ extern const Profile MarzetP = {
                   {"POST", "http://marzet.com/gold", "<a class=\"btnround\" href=\"" + kRotationFound + "\">Go</a>"}},
                  {{"GET", "http://marzet.com/f/1", kRotationForm}, {"POST", "http://marzet.com/gold", "your password expired"}},
                  "Premium1=555555\nPremium2=666666\nPremium3=", kTranscript},
+    .standin = {"/", "7700112233", "7700999999",
+                "Error code for GOLD access",
+                "marzet.com", "not found"},
 };
 
 }  // namespace fake::profiles

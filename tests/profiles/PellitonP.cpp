@@ -145,6 +145,9 @@ extern const Profile PellitonP = {
                    "<a href=\"http://dl2.pelliton.ru/f/1\">2</a> <red>25%</red>"}},
                  {{"GET", "http://pelliton.ru/get/1", "404 Not Found"}},
                  nullptr, kTranscript},
+    .standin = {"/get/", "demo:demo-pass", "demo:guess",
+                "Invalid login or password",
+                "dl2.pelliton.ru", "not found"},
 };
 
 }  // namespace fake::profiles

@@ -145,6 +145,9 @@ extern const Profile QuillaxP = {
                   {"POST", "http://quillax.com/dl/1", "moved", Moved(kRotationFound)}},
                  {{"POST", "http://quillax.com/login", "Login failed!"}},
                  "Login1=4800\nPass1=bravo1\n", kTranscript},
+    .standin = {"/f/", "100200:demo-pass", "100200:guess",
+                "Server return: Login or password for regular user is incorrect!",
+                "quillax.com", "not found"},
 };
 
 }  // namespace fake::profiles

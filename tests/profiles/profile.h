@@ -58,6 +58,19 @@ struct RotationRun {
   const char* transcript;
 };
 
+// Against its stand-in (host/standins), through plghost: the path of its
+// links before the file id, an entry the stand-in accepts and one it
+// refuses, the verdict on that one (about the account: plghost rotates on
+// it), the host of the direct links and the verdict on a deleted file.
+struct StandinRun {
+  const char* page;
+  const char* good;
+  const char* bad;
+  const char* refusal;
+  const char* direct_host;
+  const char* deleted;
+};
+
 // What a plug-in meets on a link whose pages all go well.
 struct FoundPath {
   std::vector<Transfer> transfers;
@@ -118,6 +131,8 @@ struct Profile {
   EmptyLinkRun empty_link = {};
 
   RotationRun rotation = {};
+
+  StandinRun standin = {};
 };
 
 inline void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
