@@ -151,6 +151,16 @@ extern const Profile BrondelP = {
     .standin = {"/file/", "4111222233334444", "1234123412341234",
                 "Error code for GOLD access",
                 "brondel.ru", "deleted"},
+    .windows = {"http://brondel.ru/f/1",
+                "123456789",
+                {{"GET", "http://brondel.ru/f/1", "<form action=\"/get\"><input name=\"uid\" value=\"7\"><input name=\"pass\" value=\"\"></form>"},
+                 // "Ссылка на скачивание файла"
+                 {"POST", "http://brondel.ru/get", "<a href=\"" + kRotationFound + "\">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 " "\xF4\xE0\xE9\xEB\xE0</a>"}},
+                "http://dl.example.net/file.zip",
+                {{"GET", "http://brondel.ru/f/1", "File delited for abuse"}},
+                "%deleted%",
+                "Premium1=111111\nPremium2=\nPremium3=333333",
+                "111111\r\n333333\r\n"},
 };
 
 }  // namespace fake::profiles

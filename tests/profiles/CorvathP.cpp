@@ -143,6 +143,16 @@ extern const Profile CorvathP = {
     .standin = {"/file/", "demo:demo-pass", "nobody:demo-pass",
                 "Premium login/password incorrect",
                 "corvath.com", "not found"},
+    .windows = {"http://corvath.com/f/1",
+                "user1:secret1",
+                {{"POST", "http://corvath.com/index.php", "welcome"},
+                 {"GET", "http://corvath.com/f/1", "moved", "HTTP/1.1 302 Found\r\nLocation: /go/1\r\n\r\n"},
+                 {"HEAD", "http://corvath.com/go/1", "", "HTTP/1.1 302 Found\r\nLocation: " + kRotationFound + "\r\n\r\n"}},
+                "http://dl.example.net/file.zip|3",
+                {{"POST", "http://corvath.com/index.php", "Wrong username or it might be invalid"}},
+                "%Premium login/password incorrect",
+                "Login1=alpha\nPass1=bravo1\n",
+                "alpha:bravo1\r\n"},
 };
 
 }  // namespace fake::profiles

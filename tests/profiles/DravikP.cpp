@@ -163,6 +163,17 @@ extern const Profile DravikP = {
     .standin = {"/file/", "demo:demo-pass", "demo:guess",
                 "Premium login/password incorrect",
                 "dravik.ru", "deleted"},
+    .windows = {"http://dravik.ru/f/1",
+                "user1:secret1",
+                {{"POST", "http://dravik.ru/log.php?type=in", "welcome"},
+                 {"GET", "http://dravik.ru/f/1", "<a href=\"" + kRotationFound + "\"><img src=\"/i/download_vip.gif\"></a>"}},
+                "http://dl.example.net/file.zip|3",
+                {{"POST", "http://dravik.ru/log.php?type=in", "welcome"},
+                 // "Файл не найден"
+                 {"GET", "http://dravik.ru/f/1", "<p>\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED</p>"}},
+                "%notfound%",
+                "Login1=alpha\nPass1=bravo1\n",
+                "alpha:bravo1\r\n"},
 };
 
 }  // namespace fake::profiles

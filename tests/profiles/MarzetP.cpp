@@ -150,6 +150,16 @@ extern const Profile MarzetP = {
     .standin = {"/", "7700112233", "7700999999",
                 "Error code for GOLD access",
                 "marzet.com", "not found"},
+    .windows = {"http://marzet.com/f/1",
+                "987654321",
+                {{"GET", "http://marzet.com/f/1", "<form action=\"/gold\" method=\"post\"><input name=\"pass\" value=\"\"></form>"},
+                 {"POST", "http://marzet.com/gold", "<a class=\"btnround\" href=\"" + kRotationFound + "\">Go</a>"}},
+                "http://dl.example.net/file.zip",
+                {{"GET", "http://marzet.com/f/1", "<form action=\"/gold\" method=\"post\"><input name=\"pass\" value=\"\"></form>"},
+                 {"POST", "http://marzet.com/gold", "your password expired"}},
+                "%Code for GOLD access is expired",
+                "Premium1=555555\nPremium2=666666\nPremium3=",
+                "555555\r\n666666\r\n"},
 };
 
 }  // namespace fake::profiles

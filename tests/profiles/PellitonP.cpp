@@ -148,6 +148,16 @@ extern const Profile PellitonP = {
     .standin = {"/get/", "demo:demo-pass", "demo:guess",
                 "Invalid login or password",
                 "dl2.pelliton.ru", "not found"},
+    .windows = {"http://pelliton.ru/get/1",
+                "user1:secret1",
+                {{"GET", "http://pelliton.ru/get/1", "<form method=\"post\" action=\"/login.php?get=1\"><input name=\"name\">" "<input type=\"password\" name=\"password\"></form>"},
+                 {"POST", "http://pelliton.ru/login.php?get=1", "<a href=\"http://dl1.pelliton.ru/f/1\">1</a> <red>40%</red>" "<a href=\"" + std::string("http://dl2.pelliton.ru/f/1") + "\">2</a> <red>25%</red>"}},
+                "http://dl2.pelliton.ru/f/1|5",
+                {// "Файл, который Вы запросили, не существует"
+                 {"GET", "http://pelliton.ru/get/1", "\xD4\xE0\xE9\xEB, \xEA\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, " "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2"}},
+                "%notfound%",
+                nullptr,
+                nullptr},
 };
 
 }  // namespace fake::profiles

@@ -148,6 +148,16 @@ extern const Profile QuillaxP = {
     .standin = {"/f/", "100200:demo-pass", "100200:guess",
                 "Server return: Login or password for regular user is incorrect!",
                 "quillax.com", "not found"},
+    .windows = {"http://quillax.com/f/1",
+                "12345:secret1",
+                {{"POST", "http://quillax.com/login", "welcome"},
+                 {"GET", "http://quillax.com/f/1", "<form method=\"post\" action=\"/dl/1\" class=\"download_form\">" "<input type=\"hidden\" name=\"id\" value=\"1\"></form>"},
+                 {"POST", "http://quillax.com/dl/1", "moved", "HTTP/1.1 302 Found\r\nLocation: " + kRotationFound + "\r\n\r\n"}},
+                "http://dl.example.net/file.zip|0",
+                {{"POST", "http://quillax.com/login", "Login failed!"}},
+                "%Server return: Login or password for regular user is incorrect!",
+                "Login1=4711\nPass1=bravo1\n",
+                "4711:bravo1\r\n"},
 };
 
 }  // namespace fake::profiles

@@ -71,6 +71,21 @@ struct StandinRun {
   const char* deleted;
 };
 
+// The Windows test host's run (tests/win32): a link, the one account entry,
+// the pages of a found link and its reply (without "|digit" where the digit
+// is drawn), a failure's pages and reply, and a dialog reply with the file it
+// leaves from "1\r\n" (null: no dialog).
+struct WindowsRun {
+  const char* link;
+  const char* account;
+  std::vector<Transfer> found;
+  const char* found_reply;
+  std::vector<Transfer> failure;
+  const char* failure_reply;
+  const char* options_reply;
+  const char* options_file;
+};
+
 // What a plug-in meets on a link whose pages all go well.
 struct FoundPath {
   std::vector<Transfer> transfers;
@@ -133,6 +148,8 @@ struct Profile {
   RotationRun rotation = {};
 
   StandinRun standin = {};
+
+  WindowsRun windows = {};
 };
 
 inline void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
