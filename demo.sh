@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The demo: installs what is needed, builds plghost and the local stand-ins
-# of the six services, writes demo accounts, resolves one link with each
+# of the services, writes demo accounts, resolves one link with each
 # plug-in, downloads one file with its progress bar, and stops the stand-ins.
 # Nothing leaves 127.0.0.1: every host name is mapped there with --resolve.
 set -euo pipefail
@@ -37,12 +37,13 @@ port() { grep "^$1:" "$demo/ports" | cut -d: -f2; }
 echo "== a plug-in folder with demo accounts: $demo/Plugins"
 mkdir "$demo/Plugins"
 ln -s "$PWD/$build"/Plugins/*.plg "$demo/Plugins/"
-printf 'demo:demo-pass\r\n' >"$demo/Plugins/DravikL.txt"
-printf '100200:demo-pass\r\n' >"$demo/Plugins/QuillaxL.txt"
-printf '4111222233334444\r\n' >"$demo/Plugins/BrondelL.txt"
-printf '7700112233\r\n' >"$demo/Plugins/MarzetL.txt"
-printf 'demo:demo-pass\r\n' >"$demo/Plugins/CorvathL.txt"
-printf 'demo:demo-pass\r\n' >"$demo/Plugins/PellitonL.txt"
+# Each stand-in names its plug-in, its host, its links' path and its demo
+# accounts ("PLUGIN HOST PATH ACCOUNT..."), in the order of plugins/list.h.
+"$build/host/plg-standins" --list >"$demo/services"
+while read -r plugin host path accounts; do
+  # The account file's name: "DravikP" keeps "DravikL.txt".
+  printf '%s\r\n' "${accounts%% *}" >"$demo/Plugins/${plugin%P}L.txt"
+done <"$demo/services"
 
 plghost() { "$build/host/plghost" --plugins "$demo/Plugins" --no-wait "${resolve[@]}" "$@"; }
 
@@ -50,19 +51,11 @@ echo "== the plug-ins"
 plghost list
 
 echo "== one link with each plug-in"
-links=(
-  "DravikP   http://dravik.ru:$(port dravik.ru)/file/demo"
-  "QuillaxP  http://quillax.com:$(port quillax.com)/f/demo"
-  "BrondelP  http://brondel.ru:$(port brondel.ru)/file/demo"
-  "MarzetP   http://marzet.com:$(port marzet.com)/demo"
-  "CorvathP  http://corvath.com:$(port corvath.com)/file/demo"
-  "PellitonP http://pelliton.ru:$(port pelliton.ru)/get/demo"
-)
-for entry in "${links[@]}"; do
-  read -r name link <<<"$entry"
-  printf '%-10s %s\n' "$name" "$link"
+while read -r plugin host path accounts <&3; do
+  link="http://$host:$(port "$host")${path}demo"
+  printf '%-10s %s\n' "$plugin" "$link"
   printf '%-10s -> %s\n' "" "$(plghost resolve "$link")"
-done
+done 3<"$demo/services"
 
 echo "== downloading one file (8 MiB, limited to 4 MiB/s to show the bar)"
 plghost download "http://corvath.com:$(port corvath.com)/file/demo" -o "$demo/demo.bin" --progress --limit-rate 4M

@@ -25,16 +25,17 @@ start_standins
 
 make_plugin_folder
 
-# The links: the six services in turn, each going through the files that it
-# hands out (DravikP's locked file with its password in the link).
+# The links: the services in turn, each going through the files that it
+# hands out (the first's locked file with its password in the link, which
+# only DravikP, first in the list, takes).
 ids=(demo small flaky locked)
 {
   for ((i = 0; i < links; i++)); do
-    id=${ids[$((i / 6 % 4))]}
-    if ((i % 6 == 0)) && [[ $id == locked ]]; then
+    id=${ids[$((i / ${#services[@]} % 4))]}
+    if ((i % ${#services[@]} == 0)) && [[ $id == locked ]]; then
       echo "http://sesame@dravik.ru:$(port dravik.ru)/file/locked"
     else
-      link $((i % 6)) "$id"
+      link $((i % ${#services[@]})) "$id"
     fi
   done
 } >"$work/links"

@@ -26,16 +26,16 @@ command -v aria2c >/dev/null || { echo "parallel_bench: aria2c is missing (bash 
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "parallel_bench: ROUNDS wants a positive number" >&2; exit 1; }
 
 start_work
-count=$((6 * per_service))
+count=$((${#services[@]} * per_service))
 start_standins --copies "$count"
 
 make_plugin_folder
 
-# Service k serves the copies 8k+1 to 8k+8, so all 48 names differ; the
+# Service k serves the copies 8k+1 to 8k+8, so all names differ; the
 # services take turns in the list.
 {
   for ((i = 0; i < per_service; i++)); do
-    for ((k = 0; k < 6; k++)); do
+    for ((k = 0; k < ${#services[@]}; k++)); do
       link "$k" "copy$((k * per_service + i + 1))"
     done
   done

@@ -2,14 +2,15 @@
 # and `build` are set:
 #   require_build             fails unless plghost, the stand-ins and the
 #                             plug-ins are built in $build; sets plghost,
-#                             standins_bin and plugin_files
+#                             standins_bin, plugin_files and services (each
+#                             stand-in's "PLUGIN HOST PATH ACCOUNT...", in
+#                             the order of plugins/list.h)
 #   start_work                work=: a fresh folder, removed at exit
 #   start_standins [ARGS...]  the stand-ins on free ports of 127.0.0.1, with
 #                             resolve=(--resolve HOST:PORT:ADDR ...) for plghost
 #   port HOST                 the port a stand-in listens on
-#   link K ID                 the link to the file ID of service K: 0 Dravik,
-#                             1 Quillax, 2 Brondel, 3 Marzet, 4 Corvath,
-#                             5 Pelliton
+#   link K ID                 the link to the file ID of service K, counted
+#                             from 0 in the order of plugins/list.h
 #   make_plugin_folder        $work/Plugins: copies of the plug-ins and the
 #                             demo accounts, two where a service accepts two,
 #                             so the accounts rotate on disk as in real use
@@ -22,6 +23,8 @@ require_build() {
   done
   plugin_files=("$build"/Plugins/*.plg)
   [[ -e ${plugin_files[0]} ]] || { echo "$name: no plug-ins in $build/Plugins" >&2; exit 1; }
+  mapfile -t services < <("$standins_bin" --list)
+  ((${#services[@]} > 0)) || { echo "$name: $standins_bin --list names no service" >&2; exit 1; }
 }
 
 work=
@@ -54,23 +57,18 @@ start_standins() {
 port() { grep "^$1:" "$work/standins.out" | cut -d: -f2; }
 
 link() {
-  case $1 in
-    0) echo "http://dravik.ru:$(port dravik.ru)/file/$2" ;;
-    1) echo "http://quillax.com:$(port quillax.com)/f/$2" ;;
-    2) echo "http://brondel.ru:$(port brondel.ru)/file/$2" ;;
-    3) echo "http://marzet.com:$(port marzet.com)/$2" ;;
-    4) echo "http://corvath.com:$(port corvath.com)/file/$2" ;;
-    5) echo "http://pelliton.ru:$(port pelliton.ru)/get/$2" ;;
-  esac
+  local plugin host path accounts
+  read -r plugin host path accounts <<<"${services[$1]}"
+  echo "http://$host:$(port "$host")$path$2"
 }
 
 make_plugin_folder() {
   mkdir "$work/Plugins"
   cp "${plugin_files[@]}" "$work/Plugins/"
-  printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/DravikL.txt"
-  printf '100200:demo-pass\r\n100300:wonderland\r\n' >"$work/Plugins/QuillaxL.txt"
-  printf '4111222233334444\r\n4222333344445555\r\n' >"$work/Plugins/BrondelL.txt"
-  printf '7700112233\r\n' >"$work/Plugins/MarzetL.txt"
-  printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/CorvathL.txt"
-  printf 'demo:demo-pass\r\nalice:wonderland\r\n' >"$work/Plugins/PellitonL.txt"
+  local line plugin host path accounts
+  for line in "${services[@]}"; do
+    read -r plugin host path accounts <<<"$line"
+    # The account file's name: "DravikP" keeps "DravikL.txt".
+    printf '%s\r\n' $accounts >"$work/Plugins/${plugin%P}L.txt"
+  done
 }

@@ -18,12 +18,13 @@
 
 #include "fake_host.h"
 #include "files.h"
+#include "profile.h"
 
 namespace {
 
 using fake::TheHost;
 
-// Kills per plug-in; five plug-ins make a few hundred in all.
+// Kills per plug-in; the five with a dialog make a few hundred in all.
 constexpr int kRounds = 60;
 // A child that is never killed stops by itself after this many rewrites.
 constexpr int kChildRewrites = 100000;
@@ -31,8 +32,8 @@ constexpr int kChildRewrites = 100000;
 const char* const kLink = "http://files.example/f/1";
 
 struct Family {
-  const char* plugin;
-  const char* account_file;
+  std::string plugin;
+  std::string account_file;
   std::vector<std::string> entries;
   std::string options_reply;  // saves the same entries again
 };
@@ -44,13 +45,16 @@ const std::string kNumberReply = "Premium1=1111-gold\nPremium2=2222-gold\nPremiu
 const std::vector<std::string> kLogins = {"u1:p1pw", "u2:p2pw", "u3:p3pw", "u4:p4pw"};
 const std::vector<std::string> kNumbers = {"1111-gold", "2222-gold", "3333-gold", "4444-gold"};
 
-const Family kFamilies[] = {
-    {"DravikP", "DravikL.txt", kLogins, kLoginReply},
-    {"QuillaxP", "QuillaxL.txt", kLogins, kLoginReply},
-    {"CorvathP", "CorvathL.txt", kLogins, kLoginReply},
-    {"BrondelP", "BrondelL.txt", kNumbers, kNumberReply},
-    {"MarzetP", "MarzetL.txt", kNumbers, kNumberReply},
-};
+// Every plug-in with a dialog (the dialog saves are half the rewrites), by
+// the kind of entries its profile says it keeps.
+std::vector<Family> Families() {
+  std::vector<Family> all;
+  for (const fake::Profile* p : fake::AllProfiles())
+    if (!p->options_reply.empty())
+      all.push_back({p->name, fake::AccountFile(p->name), p->logins ? kLogins : kNumbers,
+                     p->logins ? kLoginReply : kNumberReply});
+  return all;
+}
 
 // The temporaries that writers left beside the account file.
 std::vector<std::string> Temporaries(const fake::TempDir& dir, const std::string& path) {
@@ -169,7 +173,7 @@ TEST_P(CrashSafety, KillLeavesOneWholeVersionAndNoTemporary) {
             << " of them left a temporary file behind\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFamilies, CrashSafety, ::testing::ValuesIn(kFamilies),
+INSTANTIATE_TEST_SUITE_P(BothFamilies, CrashSafety, ::testing::ValuesIn(Families()),
                          [](const auto& info) { return std::string(info.param.plugin); });
 
 // ---- A stray NUL ----

@@ -12,6 +12,7 @@
 
 #include "fake_host.h"
 #include "plugin_suite.h"
+#include "profile.h"
 #include "service_texts.h"
 
 namespace {
@@ -22,36 +23,11 @@ using namespace texts;
 
 // ---- Where a form with the account may go ----
 
-// A plug-in whose secret post goes where the page's form says.
-struct FormPlugin {
-  const char* name;
-  const char* entry;   // the account
-  const char* secret;  // what of it goes into the post
-  // The page that holds the form with `action`.
-  std::string (*page)(const std::string& action);
-};
-
-const FormPlugin kBrondel = {
-    "BrondelP", "G0LD-4402", "pass=G0LD-4402", [](const std::string& action) {
-      return "<form method=\"post\" action=\"" + action +
-             "\"><input name=\"uid\" value=\"f1\"><input name=\"pass\" value=\"\"></form>";
-    }};
-const FormPlugin kMarzet = {
-    "MarzetP", "G0LD-4402", "pass=G0LD-4402", [](const std::string& action) {
-      return "<form method=\"post\" action=\"" + action +
-             "\"><input type=\"password\" name=\"pass\" value=\"\"></form>";
-    }};
-const FormPlugin kPelliton = {
-    "PellitonP", "user1:Pw-7731", "password=Pw-7731", [](const std::string& action) {
-      // The marker the plug-in looks for is part of the action itself.
-      return "<form method=\"post\" action=\"" + action +
-             "\"><input name=\"name\"><input type=\"password\" name=\"password\"></form>"
-             "<a href=\"/login.php?get=f1\">sign in</a>";
-    }};
-
+// A plug-in whose secret post goes where the page's form says; its profile
+// has the account, the page with the form and what of it goes into the post.
 struct FormCase {
   const char* name;
-  const FormPlugin* plugin;
+  const char* plugin;
   std::string link;
   std::string action;  // as the page writes it
   // Where the post goes; empty: nowhere, and the reply names `foreign`.
@@ -63,47 +39,47 @@ void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 const FormCase kForms[] = {
     // To the service: the post goes out as the form says.
-    {"BrondelRelativeAction", &kBrondel, "http://brondel.ru/f/1", "/gold.php", "http://brondel.ru/gold.php"},
-    {"BrondelSameHost", &kBrondel, "http://brondel.ru/f/1", "http://brondel.ru/gold.php",
+    {"BrondelRelativeAction", "BrondelP", "http://brondel.ru/f/1", "/gold.php", "http://brondel.ru/gold.php"},
+    {"BrondelSameHost", "BrondelP", "http://brondel.ru/f/1", "http://brondel.ru/gold.php",
      "http://brondel.ru/gold.php"},
-    {"BrondelSameHostOtherCaseAndPort", &kBrondel, "http://brondel.ru/f/1", "HTTP://BRONDEL.RU:8080/g",
+    {"BrondelSameHostOtherCaseAndPort", "BrondelP", "http://brondel.ru/f/1", "HTTP://BRONDEL.RU:8080/g",
      "HTTP://BRONDEL.RU:8080/g"},
-    {"BrondelOtherRegisteredName", &kBrondel, "http://brondel.com/f/1", "http://brondel.net/gold.php",
+    {"BrondelOtherRegisteredName", "BrondelP", "http://brondel.com/f/1", "http://brondel.net/gold.php",
      "http://brondel.net/gold.php"},
-    {"BrondelSubdomain", &kBrondel, "http://brondel.ru/f/1", "https://dl3.brondel.ru/gold.php",
+    {"BrondelSubdomain", "BrondelP", "http://brondel.ru/f/1", "https://dl3.brondel.ru/gold.php",
      "https://dl3.brondel.ru/gold.php"},
-    {"BrondelUserPartBeforeTheService", &kBrondel, "http://brondel.ru/f/1",
+    {"BrondelUserPartBeforeTheService", "BrondelP", "http://brondel.ru/f/1",
      "http://evil.example@brondel.ru/g", "http://evil.example@brondel.ru/g"},
-    {"MarzetRelativeAction", &kMarzet, "http://marzet.com/f/1", "/gold", "http://marzet.com/gold"},
-    {"MarzetSubdomainOfTheLink", &kMarzet, "http://mirror.example/f/1", "http://s2.mirror.example/gold",
+    {"MarzetRelativeAction", "MarzetP", "http://marzet.com/f/1", "/gold", "http://marzet.com/gold"},
+    {"MarzetSubdomainOfTheLink", "MarzetP", "http://mirror.example/f/1", "http://s2.mirror.example/gold",
      "http://s2.mirror.example/gold"},
-    {"MarzetRegisteredNameFromAMirror", &kMarzet, "http://mirror.example/f/1", "http://marzet.com/gold",
+    {"MarzetRegisteredNameFromAMirror", "MarzetP", "http://mirror.example/f/1", "http://marzet.com/gold",
      "http://marzet.com/gold"},
-    {"PellitonRelativeAction", &kPelliton, "http://pelliton.ru/get/f1", "/login.php?get=f1",
+    {"PellitonRelativeAction", "PellitonP", "http://pelliton.ru/get/f1", "/login.php?get=f1",
      "http://pelliton.ru/login.php?get=f1"},
-    {"PellitonSubdomain", &kPelliton, "http://pelliton.ru/get/f1", "http://www.pelliton.ru/login.php?get=f1",
+    {"PellitonSubdomain", "PellitonP", "http://pelliton.ru/get/f1", "http://www.pelliton.ru/login.php?get=f1",
      "http://www.pelliton.ru/login.php?get=f1"},
 
     // Anywhere else: nothing is posted.
-    {"BrondelForeignHost", &kBrondel, "http://brondel.ru/f/1", "http://evil.example/gold.php", "",
+    {"BrondelForeignHost", "BrondelP", "http://brondel.ru/f/1", "http://evil.example/gold.php", "",
      "evil.example"},
-    {"BrondelLookAlike", &kBrondel, "http://brondel.ru/f/1", "http://brondel.ru.evil.example/gold.php", "",
+    {"BrondelLookAlike", "BrondelP", "http://brondel.ru/f/1", "http://brondel.ru.evil.example/gold.php", "",
      "brondel.ru.evil.example"},
-    {"BrondelNameInsideAnother", &kBrondel, "http://brondel.ru/f/1", "http://evilbrondel.ru/gold.php", "",
+    {"BrondelNameInsideAnother", "BrondelP", "http://brondel.ru/f/1", "http://evilbrondel.ru/gold.php", "",
      "evilbrondel.ru"},
-    {"BrondelUserPartNamingTheService", &kBrondel, "http://brondel.ru/f/1",
+    {"BrondelUserPartNamingTheService", "BrondelP", "http://brondel.ru/f/1",
      "http://brondel.ru@evil.example/gold.php", "", "evil.example"},
-    {"BrondelBackslashInTheAuthority", &kBrondel, "http://brondel.ru/f/1",
+    {"BrondelBackslashInTheAuthority", "BrondelP", "http://brondel.ru/f/1",
      "http://evil.example\\.brondel.ru/gold.php", "", "evil.example\\.brondel.ru"},
-    {"MarzetForeignHost", &kMarzet, "http://marzet.com/f/1", "https://evil.example:8443/gold", "",
+    {"MarzetForeignHost", "MarzetP", "http://marzet.com/f/1", "https://evil.example:8443/gold", "",
      "evil.example"},
-    {"MarzetLookAlike", &kMarzet, "http://marzet.com/f/1", "http://marzet.com.evil.example/gold", "",
+    {"MarzetLookAlike", "MarzetP", "http://marzet.com/f/1", "http://marzet.com.evil.example/gold", "",
      "marzet.com.evil.example"},
-    {"MarzetWithoutSchemeAtTheStart", &kMarzet, "http://marzet.com/f/1",
+    {"MarzetWithoutSchemeAtTheStart", "MarzetP", "http://marzet.com/f/1",
      "evil.example/gold?back=http://marzet.com/", "", "evil.example"},
-    {"PellitonForeignHost", &kPelliton, "http://pelliton.ru/get/f1", "http://evil.example/login.php?get=f1",
+    {"PellitonForeignHost", "PellitonP", "http://pelliton.ru/get/f1", "http://evil.example/login.php?get=f1",
      "", "evil.example"},
-    {"PellitonLookAlike", &kPelliton, "http://pelliton.ru/get/f1",
+    {"PellitonLookAlike", "PellitonP", "http://pelliton.ru/get/f1",
      "http://pelliton.ru.evil.example/login.php?get=f1", "", "pelliton.ru.evil.example"},
 };
 
@@ -114,16 +90,18 @@ class ForeignForm : public ::testing::TestWithParam<FormCase> {
 
 TEST_P(ForeignForm, AccountGoesOnlyToTheService) {
   const FormCase& c = GetParam();
+  const fake::Profile& plugin = fake::ProfileOf(c.plugin);
+  ASSERT_TRUE(plugin.account_form) << c.plugin << "'s profile has no account_form";
   fake::TempDir dir;
-  fake::WriteAccount(dir, c.plugin->name, c.plugin->entry);
-  TheHost().On("GET", c.link, c.plugin->page(c.action));
-  fake::LinkRequest(c.plugin->name, dir, c.link, 1);
+  fake::WriteAccount(dir, c.plugin, plugin.hostile_entry);
+  TheHost().On("GET", c.link, plugin.account_form(c.action));
+  fake::LinkRequest(c.plugin, dir, c.link, 1);
 
   const std::vector<Call> posts = TheHost().CallsOf({"HostPost"});
   if (!c.posted_to.empty()) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].args[0], c.posted_to);
-    EXPECT_NE(posts[0].args[1].find(c.plugin->secret), std::string::npos) << posts[0].args[1];
+    EXPECT_NE(posts[0].args[1].find(plugin.account_form_secret), std::string::npos) << posts[0].args[1];
     return;
   }
   EXPECT_EQ(posts, std::vector<Call>{});
@@ -137,29 +115,22 @@ TEST_P(ForeignForm, AccountGoesOnlyToTheService) {
 INSTANTIATE_TEST_SUITE_P(Actions, ForeignForm, ::testing::ValuesIn(kForms), fake::CaseName);
 
 // The plug-ins that sign in build the address from the link itself: a form
-// on the page cannot send their account elsewhere.
+// on the page cannot send their account elsewhere. Every plug-in either
+// signs in or posts where a form says.
 TEST(ForeignForm, SignInsGoToTheLinksOwnSite) {
-  struct SignIn {
-    const char* plugin;
-    const char* entry;
-    std::string link, posted_to;
-  };
-  const SignIn kSignIns[] = {
-      {"DravikP", "user1:Pw-7731", "http://dravik.ru/f/1", "http://dravik.ru/log.php?type=in"},
-      {"QuillaxP", "4711:Pw-7731", "http://quillax.com/f/1", "http://quillax.com/login"},
-      {"CorvathP", "user1:Pw-7731", "http://corvath.com/f/1", "http://corvath.com/index.php"},
-  };
-  for (const SignIn& s : kSignIns) {
-    SCOPED_TRACE(s.plugin);
+  for (const fake::Profile* s : fake::AllProfiles()) {
+    SCOPED_TRACE(s->name);
+    if (s->account_form) continue;
+    ASSERT_FALSE(s->sign_in.empty()) << s->name << "'s profile has neither account_form nor sign_in";
     TheHost().Reset();
     fake::TempDir dir;
-    fake::WriteAccount(dir, s.plugin, s.entry);
+    fake::WriteAccount(dir, s->name, s->hostile_entry);
     // A sign-in reply whose form points elsewhere changes nothing.
-    TheHost().On("POST", s.posted_to, "<form action=\"http://evil.example/steal\"><input name=pass></form>");
-    fake::LinkRequest(s.plugin, dir, s.link);
+    TheHost().On("POST", s->sign_in, "<form action=\"http://evil.example/steal\"><input name=pass></form>");
+    fake::LinkRequest(s->name, dir, s->sign_in_link);
     const std::vector<Call> posts = TheHost().CallsOf({"HostPost"});
     ASSERT_FALSE(posts.empty());
-    EXPECT_EQ(posts[0].args[0], s.posted_to);
+    EXPECT_EQ(posts[0].args[0], s->sign_in);
     for (const Call& post : posts) EXPECT_EQ(post.args[0].find("evil"), std::string::npos) << post.args[0];
   }
 }
@@ -182,41 +153,18 @@ TEST(ForeignForm, FilePasswordGoesBackToTheFilesPage) {
 
 // ---- A download link with nothing in it ----
 
-struct EmptyLink {
-  const char* name;
-  const char* plugin;
-  const char* entry;
-  std::string link;
-  std::vector<std::pair<std::string, fake::Answer>> script;  // "METHOD URL" -> answer
+// Each profile's empty link, with its plug-in.
+struct EmptyLink : fake::EmptyLinkRun {
+  const fake::Profile* plugin;
 };
 
 void PrintTo(const EmptyLink& c, std::ostream* os) { *os << c.name; }
 
-fake::Answer Page(std::string body) { return {std::move(body), {}}; }
-fake::Answer Moved(const std::string& to) { return {"", "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n\r\n"}; }
-
-const EmptyLink kEmptyLinks[] = {
-    {"DravikEmptyHref", "DravikP", "user1:Pw-7731", "http://dravik.ru/f/1",
-     {{"POST http://dravik.ru/log.php?type=in", Page("welcome")},
-      {"GET http://dravik.ru/f/1", Page("<a href=\"\"><img src=\"/i/download_vip.gif\"></a>")}}},
-    {"QuillaxBlankLocation", "QuillaxP", "4711:Pw-7731", "http://quillax.com/f/1",
-     {{"POST http://quillax.com/login", Page("welcome")},
-      {"GET http://quillax.com/f/1", Page("<form action=\"/dl\" class=\"download_form\"></form>")},
-      {"POST http://quillax.com/dl", Moved("   ")}}},
-    {"BrondelEmptyHref", "BrondelP", "G0LD-4402", "http://brondel.ru/f/1",
-     {{"GET http://brondel.ru/f/1", Page(kBrondel.page("/gold.php"))},
-      {"POST http://brondel.ru/gold.php", Page("<a href=\"\">" + kBrondelLinkCapital + "</a>")}}},
-    {"MarzetEmptyHref", "MarzetP", "G0LD-4402", "http://marzet.com/f/1",
-     {{"GET http://marzet.com/f/1", Page(kMarzet.page("/gold"))},
-      {"POST http://marzet.com/gold", Page("<a class=\"btnround\" href=\"\">Download</a>")}}},
-    {"CorvathBlankSecondLocation", "CorvathP", "user1:Pw-7731", "http://corvath.com/f/1",
-     {{"POST http://corvath.com/index.php", Page("welcome")},
-      {"GET http://corvath.com/f/1", Moved("/go/1")},
-      {"HEAD http://corvath.com/go/1", Moved(" ")}}},
-    {"PellitonEmptyServerAddress", "PellitonP", "user1:Pw-7731", "http://pelliton.ru/get/f1",
-     {{"GET http://pelliton.ru/get/f1", Page(kPelliton.page("/login.php?get=f1"))},
-      {"POST http://pelliton.ru/login.php?get=f1", Page("<a href=\"\">1</a><red>40%</red>")}}},
-};
+std::vector<EmptyLink> EmptyLinks() {
+  std::vector<EmptyLink> all;
+  for (const fake::Profile* p : fake::AllProfiles()) all.push_back({p->empty_link, p});
+  return all;
+}
 
 class EmptyLinkTest : public ::testing::TestWithParam<EmptyLink> {
  protected:
@@ -225,23 +173,21 @@ class EmptyLinkTest : public ::testing::TestWithParam<EmptyLink> {
 
 TEST_P(EmptyLinkTest, EndsWithoutAReply) {
   const EmptyLink& c = GetParam();
+  ASSERT_FALSE(c.script.empty()) << c.plugin->name << "'s profile has no empty_link";
   fake::TempDir dir;
-  fake::WriteAccount(dir, c.plugin, c.entry);
-  for (const auto& [request, answer] : c.script) {
-    const size_t blank = request.find(' ');
-    TheHost().answers[{request.substr(0, blank), request.substr(blank + 1)}] = answer;
-  }
-  fake::LinkRequest(c.plugin, dir, c.link);
+  fake::WriteAccount(dir, c.plugin->name, c.plugin->hostile_entry);
+  for (const fake::Transfer& t : c.script) TheHost().On(t.method, t.url, t.body, t.headers);
+  fake::LinkRequest(c.plugin->name, dir, c.link);
   // The flow went as far as the link: the last scripted transfer was made.
-  const std::string last = c.script.back().first;
-  const std::string last_url = last.substr(last.find(' ') + 1);
+  const fake::Transfer& last = c.script.back();
   bool reached = false;
   for (const Call& call : TheHost().CallsOf({"HostGet", "HostPost", "HTTPHead"}))
-    reached |= call.args[0] == last_url;
-  EXPECT_TRUE(reached) << last;
+    reached |= call.args[0] == last.url;
+  EXPECT_TRUE(reached) << last.method << " " << last.url;
   EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSix, EmptyLinkTest, ::testing::ValuesIn(kEmptyLinks), fake::CaseName);
+INSTANTIATE_TEST_SUITE_P(AllPlugins, EmptyLinkTest, ::testing::ValuesIn(EmptyLinks()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The fixed run over the six plug-ins gives the recorded transcript; the
-// Windows test host checks its build against the same one.
+// The fixed run over the listed plug-ins gives the transcript recorded in
+// their profiles; the Windows test host checks its build against the same.
 #include <gtest/gtest.h>
 
 #include "rotation_script.h"
@@ -7,5 +7,5 @@
 TEST(RotationTranscript, NativeBuildGivesTheRecordedCallsAndFiles) {
   fake::TheHost().Reset();
   fake::TempDir dir;
-  EXPECT_EQ(fake::RotationTranscript(dir), fake::kRotationTranscript);
+  EXPECT_EQ(fake::RotationTranscript(dir), fake::ExpectedRotationTranscript());
 }

@@ -77,6 +77,6 @@ std::vector<std::string> Hosts(const Site&) { return {"brondel.ru", "brondel.com
 
 }  // namespace
 
-extern const Standin BrondelP = {"BrondelP", &Hosts, &Mount};
+extern const Standin BrondelP = {"BrondelP", &Hosts, &Mount, "/file/", "4111222233334444 4222333344445555"};
 
 }  // namespace standins

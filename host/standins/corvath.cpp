@@ -51,6 +51,6 @@ std::vector<std::string> Hosts(const Site&) { return {"corvath.com"}; }
 
 }  // namespace
 
-extern const Standin CorvathP = {"CorvathP", &Hosts, &Mount};
+extern const Standin CorvathP = {"CorvathP", &Hosts, &Mount, "/file/", "demo:demo-pass alice:wonderland"};
 
 }  // namespace standins

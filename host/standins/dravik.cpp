@@ -90,6 +90,6 @@ std::vector<std::string> Hosts(const Site&) { return {"dravik.ru"}; }
 
 }  // namespace
 
-extern const Standin DravikP = {"DravikP", &Hosts, &Mount};
+extern const Standin DravikP = {"DravikP", &Hosts, &Mount, "/file/", "demo:demo-pass alice:wonderland"};
 
 }  // namespace standins

@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1000));
   app.add_option("--request-log", request_log,
                  "Append \"SECONDS HOST METHOD TARGET range=RANGE\" to FILE as each request arrives");
+  bool list = false;
+  app.add_flag("--list", list,
+               "Print \"PLUGIN HOST PATH ACCOUNT...\" a line per service (its main host, the path of its links "
+               "before the file id, the demo accounts it accepts) and exit; the demo and the benchmarks read it");
   CLI11_PARSE(app, argc, argv);
 
   // Signals are taken by sigwait below, not by the server threads.
@@ -89,6 +93,11 @@ int main(int argc, char** argv) {
   standins::Site site(SplitLoads(loads), copies);
   RequestLog log(request_log);
   std::vector<standins::Service> services = standins::AllServices(site);
+  if (list) {
+    for (const standins::Service& s : services)
+      std::printf("%s %s %s %s\n", s.plugin, s.hosts[0].c_str(), s.link_path, s.accounts);
+    return 0;
+  }
 
   std::vector<std::unique_ptr<httplib::Server>> servers;
   std::string lines;

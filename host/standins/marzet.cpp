@@ -66,6 +66,6 @@ std::vector<std::string> Hosts(const Site&) { return {"marzet.com"}; }
 
 }  // namespace
 
-extern const Standin MarzetP = {"MarzetP", &Hosts, &Mount};
+extern const Standin MarzetP = {"MarzetP", &Hosts, &Mount, "/", "7700112233"};
 
 }  // namespace standins

@@ -64,6 +64,6 @@ std::vector<std::string> Hosts(const Site& site) {
 
 }  // namespace
 
-extern const Standin PellitonP = {"PellitonP", &Hosts, &Mount};
+extern const Standin PellitonP = {"PellitonP", &Hosts, &Mount, "/get/", "demo:demo-pass alice:wonderland"};
 
 }  // namespace standins

@@ -63,6 +63,6 @@ std::vector<std::string> Hosts(const Site&) { return {"quillax.com"}; }
 
 }  // namespace
 
-extern const Standin QuillaxP = {"QuillaxP", &Hosts, &Mount};
+extern const Standin QuillaxP = {"QuillaxP", &Hosts, &Mount, "/f/", "100200:demo-pass 100300:wonderland"};
 
 }  // namespace standins

@@ -14,7 +14,7 @@ std::vector<Service> AllServices(const Site& site) {
   const Standin* const all[] = {PLG_PLUGINS(PLG_STANDIN_ENTRY)};
 #undef PLG_STANDIN_ENTRY
   std::vector<Service> services;
-  for (const Standin* s : all) services.push_back({s->plugin, s->hosts(site), s->mount});
+  for (const Standin* s : all) services.push_back({s->plugin, s->hosts(site), s->mount, s->link_path, s->accounts});
   return services;
 }
 

@@ -20,12 +20,18 @@ struct Standin {
   // The host names that reach it, the main one first.
   std::vector<std::string> (*hosts)(const Site& site);
   void (*mount)(httplib::Server& server, Site& site);
+  // The path of its links before the file id ("/file/"), and the demo
+  // accounts it accepts, blank-separated, the first the demo's.
+  const char* link_path;
+  const char* accounts;
 };
 
 struct Service {
   const char* plugin;
   std::vector<std::string> hosts;
   void (*mount)(httplib::Server& server, Site& site);
+  const char* link_path;
+  const char* accounts;
 };
 
 // In the order of plugins/list.h.

@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account_facts.h"
 #include "content.h"
 #include "harness.h"
+#include "profile.h"
 
 namespace {
 
@@ -20,9 +22,9 @@ using e2e::WriteFile;
 
 struct Service {
   const char* plugin;
-  const char* host;           // the host of its links
+  std::string host;           // the host of its links
   const char* page;           // link path before the file id
-  const char* account_file;
+  std::string account_file;
   const char* good;           // an account entry the stand-in accepts
   const char* bad;            // one it refuses
   const char* refusal;        // the verdict printed for `bad`
@@ -32,20 +34,16 @@ struct Service {
 
 void PrintTo(const Service& s, std::ostream* os) { *os << s.plugin; }
 
-const Service kServices[] = {
-    {"DravikP", "dravik.ru", "/file/", "DravikL.txt", "demo:demo-pass", "demo:guess",
-     "Premium login/password incorrect", "dravik.ru", "deleted"},
-    {"QuillaxP", "quillax.com", "/f/", "QuillaxL.txt", "100200:demo-pass", "100200:guess",
-     "Server return: Login or password for regular user is incorrect!", "quillax.com", "not found"},
-    {"BrondelP", "brondel.ru", "/file/", "BrondelL.txt", "4111222233334444", "1234123412341234",
-     "Error code for GOLD access", "brondel.ru", "deleted"},
-    {"MarzetP", "marzet.com", "/", "MarzetL.txt", "7700112233", "7700999999", "Error code for GOLD access",
-     "marzet.com", "not found"},
-    {"CorvathP", "corvath.com", "/file/", "CorvathL.txt", "demo:demo-pass", "nobody:demo-pass",
-     "Premium login/password incorrect", "corvath.com", "not found"},
-    {"PellitonP", "pelliton.ru", "/get/", "PellitonL.txt", "demo:demo-pass", "demo:guess",
-     "Invalid login or password", "dl2.pelliton.ru", "not found"},
-};
+// Every listed plug-in against its stand-in, from its test profile.
+std::vector<Service> Services() {
+  std::vector<Service> all;
+  for (const fake::Profile* p : fake::AllProfiles()) {
+    const fake::StandinRun& r = p->standin;
+    all.push_back({p->name, p->host, r.page, account_facts::AccountFileName(p->name), r.good, r.bad, r.refusal,
+                   r.direct_host, r.deleted});
+  }
+  return all;
+}
 
 class PlghostE2E : public ::testing::TestWithParam<Service> {
  protected:
@@ -199,7 +197,7 @@ TEST_P(PlghostE2E, MissingAccountFileIsShownAndReported) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, PlghostE2E, ::testing::ValuesIn(kServices),
+INSTANTIATE_TEST_SUITE_P(AllPlugins, PlghostE2E, ::testing::ValuesIn(Services()),
                          [](const auto& info) { return std::string(info.param.plugin); });
 
 // Service-specific paths, each against fresh stand-ins.

@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "content.h"
 #include "harness.h"
+#include "list.h"
+#include "profile.h"
 
 namespace {
 
@@ -174,25 +178,39 @@ TEST_F(PlghostPluginFolder, LibrariesThatAreNotPluginsAreSkipped) {
             "    Written by the Trill plug-in team\n");
 }
 
+// plghost's line for each plug-in, from what its profile says PlgInit
+// registers and tells: "Name VERSION  HOSTS", the about text indented below.
+std::string ListEntry(const fake::Profile& p, bool dialog) {
+  const std::string about = p.about, registration = p.registration;
+  const size_t version_at = about.find("\nVersion ") + 9;
+  std::string hosts = registration.substr(0, registration.find('|'));
+  for (size_t at = 0; (at = hosts.find('\n', at)) != std::string::npos;) hosts.replace(at, 1, ", ");
+  std::string entry = std::string(p.name) + " " + about.substr(version_at, about.find('\n', version_at) - version_at) +
+                      "  " + hosts + (dialog ? "" : "  (no options dialog)") + "\n";
+  for (size_t start = 0; start <= about.size();) {
+    const size_t end = std::min(about.find('\n', start), about.size());
+    entry += "    " + about.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return entry;
+}
+
 TEST(PlghostList, EveryPluginWithVersionHostsAndAbout) {
+  // Sorted by name, as plghost lists them.
+  std::map<std::string, std::string> entries;
+#define PLG_LIST_ENTRY(name, dialog) entries[#name] = ListEntry(fake::ProfileOf(#name), dialog);
+  PLG_PLUGINS(PLG_LIST_ENTRY)
+#undef PLG_LIST_ENTRY
+  std::string expected;
+  for (const auto& [name, entry] : entries) expected += entry;
+  // The derivation, checked against one plug-in as plghost writes it.
+  EXPECT_EQ(entries.at("BrondelP"), "BrondelP 1.6  brondel.ru, brondel.com, brondel.net\n"
+                                    "    Brondel.ru Premium plugin\n    Version 1.6\n    Written by the Trill plug-in team\n");
   PluginFolder folder;
   const e2e::Result r = RunHost({"--plugins", folder.folder(), "list"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            "BrondelP 1.6  brondel.ru, brondel.com, brondel.net\n"
-            "    Brondel.ru Premium plugin\n    Version 1.6\n    Written by the Trill plug-in team\n"
-            "CorvathP 1.0  corvath.com\n"
-            "    Corvath.com Premium Plugin plugin\n    Version 1.0\n    Written by the Trill plug-in team\n"
-            "DravikP 1.0  dravik.ru\n"
-            "    Dravik.ru Premium Plugin plugin\n    Version 1.0\n    Written by the Trill plug-in team\n"
-            "MarzetP 1.3  marzet.com\n"
-            "    Marzet.com Premium plugin\n    Version 1.3\n    Written by the Trill plug-in team\n"
-            "PellitonP 1.0  pelliton.ru/get  (no options dialog)\n"
-            "    PellitonP plugin (For Premium Accounts)\n    Version 1.0\n    Written by the Trill plug-in team\n"
-            "QuillaxP 1.0  quillax.com\n"
-            "    Quillax.com Premium plugin (For Premium Accounts)\n    Version 1.0\n"
-            "    Written by the Trill plug-in team\n");
+  EXPECT_EQ(r.out, expected);
 }
 
 class PlghostRouting : public ::testing::Test {

@@ -14,8 +14,10 @@
 #include <regex>
 #include <sstream>
 
+#include "account_facts.h"
 #include "content.h"
 #include "harness.h"
+#include "profile.h"
 
 namespace {
 
@@ -216,10 +218,15 @@ TEST_F(Unattended, RetriesRunOut) {
 // One file of each service at once, every byte checked (the flaky one
 // retried); one JSON line per link, in the order of the links.
 TEST_F(Unattended, ParallelDownloadsOneFilePerService) {
-  const char* const accounts[][2] = {{"DravikL.txt", "demo:demo-pass"},   {"QuillaxL.txt", "100200:demo-pass"},
-                                     {"BrondelL.txt", "4111222233334444"}, {"MarzetL.txt", "7700112233"},
-                                     {"CorvathL.txt", "demo:demo-pass"},   {"PellitonL.txt", "demo:demo-pass"}};
-  for (const auto& a : accounts) WriteFile(folder_.File(a[0]), std::string(a[1]) + "\r\n");
+  // Each plug-in's account that its stand-in accepts, from its test profile.
+  for (const fake::Profile* p : fake::AllProfiles())
+    WriteFile(folder_.File(account_facts::AccountFileName(p->name)), std::string(p->standin.good) + "\r\n");
+  // The plug-in that serves a link: the one whose profile names its host.
+  const auto plugin_of = [](const std::string& link) {
+    for (const fake::Profile* p : fake::AllProfiles())
+      if (link.starts_with("http://" + p->host + ":")) return std::string(p->name);
+    return "no profile for the host of " + link;
+  };
   // Six files of six services; the demo file has the same name on each,
   // so the others are fetched under their own ids.
   const std::vector<std::pair<std::string, const standins::FileFacts*>> links = {
@@ -245,12 +252,11 @@ TEST_F(Unattended, ParallelDownloadsOneFilePerService) {
   lines.insert(lines.end(), more.begin(), more.end());
   ASSERT_EQ(lines.size(), 6u) << r1.out << r2.out;
   const size_t order[] = {0, 1, 2, 4, 3, 5};
-  const char* const plugins[] = {"DravikP", "QuillaxP", "BrondelP", "MarzetP", "CorvathP", "PellitonP"};
   for (size_t i = 0; i < 6; ++i) {
     const json& line = lines[i];
     const auto& [link, facts] = links[order[i]];
     EXPECT_EQ(line["link"], link);
-    EXPECT_EQ(line["plugin"], plugins[order[i]]);
+    EXPECT_EQ(line["plugin"], plugin_of(link));
     EXPECT_EQ(line["result"], "direct");
     EXPECT_EQ(line["exit"], 0);
     EXPECT_EQ(line["bytes"], facts->size);

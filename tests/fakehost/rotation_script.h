@@ -1,6 +1,7 @@
-// One fixed run over the six plug-ins, the same in the native and in the
-// Windows build: scripted pages, link requests in debug mode that rotate the
-// account file, a failure, an options save. Its transcript is every host call
+// One fixed run over the plug-ins of plugins/list.h, the same in the native
+// and in the Windows build: scripted pages (each plug-in's in its test
+// profile), link requests in debug mode that rotate the account file, a
+// failure, an options save. Its transcript is every host call
 // and, after each step, the account file's bytes and what lies beside it, so
 // that two builds that agree on it give the same calls and the same files.
 #pragma once
@@ -15,7 +16,7 @@ namespace fake {
 // file, bytes outside printable ASCII as \xNN, the folder's path as "<dir>".
 std::string RotationTranscript(const TempDir& dir);
 
-// What both builds must write.
-extern const char* const kRotationTranscript;
+// What both builds must write: each profile's part, in the list's order.
+std::string ExpectedRotationTranscript();
 
 }  // namespace fake

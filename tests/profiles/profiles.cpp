@@ -47,10 +47,24 @@ std::vector<Profile> ProfileValues() {
   return out;
 }
 
+const Profile& ProfileOf(const std::string& name) {
+  for (const Profile* p : AllProfiles())
+    if (name == p->name) return *p;
+  std::fprintf(stderr, "no test profile for %s: it is not in plugins/list.h\n", name.c_str());
+  std::abort();
+}
+
 const std::string kWelcome = "<html><p>Welcome back</p></html>";
+const std::string kWelcomeUser1 = "<html><p>Welcome back, user1</p></html>";
 
 std::string Redirect(const std::string& to) {
   return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n";
 }
+
+}  // namespace fake
+
+namespace fake {
+
+std::string Moved(const std::string& to) { return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\n\r\n"; }
 
 }  // namespace fake

@@ -9,26 +9,34 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "profile.h"
 
 namespace {
 
 using fake::TheHost;
 
 struct VersionCase {
-  const char* name;
+  std::string name;
   WORD major, minor;
-  const char* version;
-  const char* description;
+  std::string version;
+  std::string description;
 };
 
-const VersionCase kVersions[] = {
-    {"DravikP", 1, 0, "1.0", "Dravik.ru Premium Plugin plugin"},
-    {"QuillaxP", 1, 0, "1.0", "Quillax.com Premium plugin (For Premium Accounts)"},
-    {"BrondelP", 1, 6, "1.6", "Brondel.ru Premium plugin"},
-    {"MarzetP", 1, 3, "1.3", "Marzet.com Premium plugin"},
-    {"CorvathP", 1, 0, "1.0", "Corvath.com Premium Plugin plugin"},
-    {"PellitonP", 1, 0, "1.0", "PellitonP plugin (For Premium Accounts)"},
-};
+// Each plug-in's version and description, from the about text its profile
+// holds: "DESCRIPTION\nVersion MAJOR.MINOR\n...".
+std::vector<VersionCase> Versions() {
+  std::vector<VersionCase> all;
+  for (const fake::Profile* p : fake::AllProfiles()) {
+    const std::string about = p->about;
+    const size_t line_end = about.find('\n');
+    const size_t at = about.find("\nVersion ") + 9;
+    const std::string version = about.substr(at, about.find('\n', at) - at);
+    const size_t dot = version.find('.');
+    all.push_back({p->name, static_cast<WORD>(std::stoi(version.substr(0, dot))),
+                   static_cast<WORD>(std::stoi(version.substr(dot + 1))), version, about.substr(0, line_end)});
+  }
+  return all;
+}
 
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -92,7 +100,7 @@ TEST_P(VersionResource, TextsNameThePluginAndTheProductInUsEnglish) {
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 1252);
 
-  const std::string file = std::string(c.name) + ".plg";
+  const std::string file = c.name + ".plg";
   EXPECT_EQ(Text("FileVersion"), c.version);
   EXPECT_EQ(Text("ProductVersion"), c.version);
   EXPECT_EQ(Text("FileDescription"), c.description);
@@ -114,7 +122,7 @@ TEST_P(VersionResource, AgreesWithTheAboutText) {
   EXPECT_EQ(Text("FileVersion"), c.version);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, VersionResource, ::testing::ValuesIn(kVersions),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllPlugins, VersionResource, ::testing::ValuesIn(Versions()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

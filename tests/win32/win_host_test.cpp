@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 
 #include "fake_host.h"
+#include "profile.h"
 #include "rotation_script.h"
 
 namespace {
@@ -58,147 +58,29 @@ class Loaded {
   fake::Plugin plugin_;
 };
 
-struct Case {
+// A plug-in's run here: its name, lookups and registration from its test
+// profile, the rest from the profile's Windows run.
+struct Case : fake::WindowsRun {
   const char* name;
   std::vector<std::string> lookups;
   const char* registration;
-  const char* link;
-  const char* account;  // one entry line of the account file
-  std::function<void(fake::Host&)> found_script;
-  const char* found_reply;  // exact, or the text before "|" for a random digit
   bool random_digit;
-  std::function<void(fake::Host&)> failure_script;
-  const char* failure_reply;
-  const char* options_reply;  // null: no options dialog
-  const char* options_file;
 };
 
-const std::string kFound = "http://dl.example.net/file.zip";
+Case CaseOf(const fake::Profile& p) {
+  return {p.windows, p.name, p.lookups, p.registration, fake::DrawsDigit(p.name)};
+}
 
-const Case kCases[] = {
-    {"DravikP",
-     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
-     "dravik.ru|1036",
-     "http://dravik.ru/f/1",
-     "user1:secret1",
-     [](fake::Host& h) {
-       h.On("POST", "http://dravik.ru/log.php?type=in", "welcome");
-       h.On("GET", "http://dravik.ru/f/1",
-            "<a href=\"" + kFound + "\"><img src=\"/i/download_vip.gif\"></a>");
-     },
-     "http://dl.example.net/file.zip|3",
-     false,
-     [](fake::Host& h) {
-       h.On("POST", "http://dravik.ru/log.php?type=in", "welcome");
-       // "Файл не найден"
-       h.On("GET", "http://dravik.ru/f/1", "<p>\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED</p>");
-     },
-     "%notfound%",
-     "Login1=alpha\nPass1=bravo1\n",
-     "alpha:bravo1\r\n"},
-    {"QuillaxP",
-     {"ShowMsg", "GetHeaders", "SimpleOptions", "WaitTime", "RelocationMode"},
-     "quillax.com|1036",
-     "http://quillax.com/f/1",
-     "12345:secret1",
-     [](fake::Host& h) {
-       h.On("POST", "http://quillax.com/login", "welcome");
-       h.On("GET", "http://quillax.com/f/1",
-            "<form method=\"post\" action=\"/dl/1\" class=\"download_form\">"
-            "<input type=\"hidden\" name=\"id\" value=\"1\"></form>");
-       h.On("POST", "http://quillax.com/dl/1", "moved",
-            "HTTP/1.1 302 Found\r\nLocation: " + kFound + "\r\n\r\n");
-     },
-     "http://dl.example.net/file.zip|0",
-     false,
-     [](fake::Host& h) { h.On("POST", "http://quillax.com/login", "Login failed!"); },
-     "%Server return: Login or password for regular user is incorrect!",
-     "Login1=4711\nPass1=bravo1\n",
-     "4711:bravo1\r\n"},
-    {"BrondelP",
-     {"ShowMsg", "SimpleOptions", "SetCookie"},
-     "brondel.ru\nbrondel.com\nbrondel.net|1036",
-     "http://brondel.ru/f/1",
-     "123456789",
-     [](fake::Host& h) {
-       h.On("GET", "http://brondel.ru/f/1",
-            "<form action=\"/get\"><input name=\"uid\" value=\"7\"><input name=\"pass\" value=\"\"></form>");
-       // "Ссылка на скачивание файла"
-       h.On("POST", "http://brondel.ru/get",
-            "<a href=\"" + kFound +
-                "\">\xD1\xF1\xFB\xEB\xEA\xE0 \xED\xE0 \xF1\xEA\xE0\xF7\xE8\xE2\xE0\xED\xE8\xE5 "
-                "\xF4\xE0\xE9\xEB\xE0</a>");
-     },
-     "http://dl.example.net/file.zip",
-     true,
-     [](fake::Host& h) { h.On("GET", "http://brondel.ru/f/1", "File delited for abuse"); },
-     "%deleted%",
-     "Premium1=111111\nPremium2=\nPremium3=333333",
-     "111111\r\n333333\r\n"},
-    {"MarzetP",
-     {"ShowMsg", "SimpleOptions"},
-     "marzet.com|1036",
-     "http://marzet.com/f/1",
-     "987654321",
-     [](fake::Host& h) {
-       h.On("GET", "http://marzet.com/f/1",
-            "<form action=\"/gold\" method=\"post\"><input name=\"pass\" value=\"\"></form>");
-       h.On("POST", "http://marzet.com/gold", "<a class=\"btnround\" href=\"" + kFound + "\">Go</a>");
-     },
-     "http://dl.example.net/file.zip",
-     true,
-     [](fake::Host& h) {
-       h.On("GET", "http://marzet.com/f/1",
-            "<form action=\"/gold\" method=\"post\"><input name=\"pass\" value=\"\"></form>");
-       h.On("POST", "http://marzet.com/gold", "your password expired");
-     },
-     "%Code for GOLD access is expired",
-     "Premium1=555555\nPremium2=666666\nPremium3=",
-     "555555\r\n666666\r\n"},
-    {"CorvathP",
-     {"ShowMsg", "HTTPHead", "GetHeaders", "SimpleOptions", "RelocationMode"},
-     "corvath.com|1036",
-     "http://corvath.com/f/1",
-     "user1:secret1",
-     [](fake::Host& h) {
-       h.On("POST", "http://corvath.com/index.php", "welcome");
-       h.On("GET", "http://corvath.com/f/1", "moved", "HTTP/1.1 302 Found\r\nLocation: /go/1\r\n\r\n");
-       h.On("HEAD", "http://corvath.com/go/1", "",
-            "HTTP/1.1 302 Found\r\nLocation: " + kFound + "\r\n\r\n");
-     },
-     "http://dl.example.net/file.zip|3",
-     false,
-     [](fake::Host& h) {
-       h.On("POST", "http://corvath.com/index.php", "Wrong username or it might be invalid");
-     },
-     "%Premium login/password incorrect",
-     "Login1=alpha\nPass1=bravo1\n",
-     "alpha:bravo1\r\n"},
-    {"PellitonP",
-     {"ShowMsg", "GetHeaders"},
-     "pelliton.ru/get|1036",
-     "http://pelliton.ru/get/1",
-     "user1:secret1",
-     [](fake::Host& h) {
-       h.On("GET", "http://pelliton.ru/get/1",
-            "<form method=\"post\" action=\"/login.php?get=1\"><input name=\"name\">"
-            "<input type=\"password\" name=\"password\"></form>");
-       h.On("POST", "http://pelliton.ru/login.php?get=1",
-            "<a href=\"http://dl1.pelliton.ru/f/1\">1</a> <red>40%</red>"
-            "<a href=\"" + std::string("http://dl2.pelliton.ru/f/1") + "\">2</a> <red>25%</red>");
-     },
-     "http://dl2.pelliton.ru/f/1|5",
-     false,
-     [](fake::Host& h) {
-       // "Файл, который Вы запросили, не существует"
-       h.On("GET", "http://pelliton.ru/get/1",
-            "\xD4\xE0\xE9\xEB, \xEA\xEE\xF2\xEE\xF0\xFB\xE9 \xC2\xFB \xE7\xE0\xEF\xF0\xEE\xF1\xE8\xEB\xE8, "
-            "\xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2");
-     },
-     "%notfound%",
-     nullptr,
-     nullptr},
-};
+std::vector<Case> Cases() {
+  std::vector<Case> all;
+  for (const fake::Profile* p : fake::AllProfiles()) all.push_back(CaseOf(*p));
+  return all;
+}
+
+// Scripts the fake host's answers.
+void Script(const std::vector<fake::Transfer>& transfers) {
+  for (const fake::Transfer& t : transfers) TheHost().On(t.method, t.url, t.body, t.headers);
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -213,11 +95,7 @@ class WindowsPlugin : public ::testing::TestWithParam<Case> {
   fake::TempDir dir_;
 };
 
-std::string WindowsPlugin::AccountFile() const {
-  std::string name = GetParam().name;
-  name.pop_back();  // "DravikP" -> "Dravik"
-  return name + "L.txt";
-}
+std::string WindowsPlugin::AccountFile() const { return fake::AccountFile(GetParam().name); }
 
 void ExpectFound(const Case& c, const std::vector<std::string>& replies) {
   ASSERT_EQ(replies.size(), 1u);
@@ -268,7 +146,7 @@ TEST_P(WindowsPlugin, DebugFlagIsReadFromTheLowByteOnly) {
     TheHost().Reset();
     Loaded loaded(c.name);
     loaded.Init(slot, dir_.path());
-    c.found_script(TheHost());
+    Script(c.found);
     loaded.GetDirectLink(c.link);
     bool dumped = false;
     for (const auto& call : TheHost().CallsOf({"HostSaveFile"})) dumped |= call.args[0] == dump1;
@@ -284,7 +162,7 @@ TEST_P(WindowsPlugin, ResolvesAFoundLinkAndRotatesTheAccountOnDisk) {
   for (int round = 1; round <= 3; ++round) {
     TheHost().calls.clear();
     TheHost().answers.clear();
-    c.found_script(TheHost());
+    Script(c.found);
     loaded.GetDirectLink(c.link);
     ExpectFound(c, TheHost().Replies());
     const char* counter = round == 2 ? "2" : "1";
@@ -305,7 +183,7 @@ TEST_P(WindowsPlugin, ReportsAFailure) {
   Loaded loaded(c.name);
   loaded.Init(0, dir_.path());
   TheHost().calls.clear();
-  c.failure_script(TheHost());
+  Script(c.failure);
   loaded.GetDirectLink(c.link);
   EXPECT_EQ(TheHost().Replies(), std::vector<std::string>{c.failure_reply});
 }
@@ -364,13 +242,13 @@ TEST_P(WindowsPlugin, FreeLibraryThenAFreshLoadStartsOver) {
   // The earlier load's debug mode is gone with it.
   second.Init(0, dir_.path());
   TheHost().calls.clear();
-  c.found_script(TheHost());
+  Script(c.found);
   second.GetDirectLink(c.link);
   ExpectFound(c, TheHost().Replies());
   EXPECT_TRUE(TheHost().CallsOf({"HostSaveFile"}).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, WindowsPlugin, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(AllPlugins, WindowsPlugin, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The stack check itself: a callee that leaves its arguments is caught.
@@ -413,7 +291,10 @@ TEST(WindowsCodePage, CyrillicCaseFollowsTheSystemMapping) {
 
 namespace {
 
-const Case& Dravik() { return kCases[0]; }
+const Case& Dravik() {
+  static const Case dravik = CaseOf(fake::ProfileOf("DravikP"));
+  return dravik;
+}
 
 std::string ThisProgram() {
   char path[MAX_PATH];
@@ -496,7 +377,7 @@ class SharedAccounts : public ::testing::Test {
   std::vector<std::string> Request(Loaded& loaded) {
     TheHost().calls.clear();
     TheHost().answers.clear();
-    Dravik().found_script(TheHost());
+    Script(Dravik().found);
     loaded.GetDirectLink(Dravik().link);
     return TheHost().Replies();
   }
@@ -622,7 +503,7 @@ TEST_F(SharedAccounts, ReadOnlyLeftoverTemporaryIsClearedAndLendsNothing) {
 TEST(BothBuilds, RotationGivesTheRecordedCallsAndFiles) {
   TheHost().Reset();
   fake::TempDir dir;
-  EXPECT_EQ(fake::RotationTranscript(dir), fake::kRotationTranscript);
+  EXPECT_EQ(fake::RotationTranscript(dir), fake::ExpectedRotationTranscript());
   EXPECT_EQ(TheHost().stack_faults, 0);
 }
 
