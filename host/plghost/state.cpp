@@ -309,14 +309,15 @@ Json StateFile::Recover(platform::ReadStatus status, const platform::TextFile& f
   return Fresh();
 }
 
+Json StateFile::FileState() const {
+  platform::TextFile file;
+  std::string why;
+  if (platform::ReadTextFile(path_, file) != platform::ReadStatus::Ok) return Fresh();
+  return ParseState(JoinLines(file), why).value_or(Fresh());
+}
+
 Json StateFile::Read() {
-  Json state = memory_;
-  if (!path_.empty() && !failed_) {
-    platform::TextFile file;
-    std::string why;
-    const bool ok = platform::ReadTextFile(path_, file) == platform::ReadStatus::Ok;
-    state = ok ? ParseState(JoinLines(file), why).value_or(Fresh()) : Fresh();
-  }
+  Json state = !path_.empty() && !failed_ ? FileState() : memory_;
   for (const Change& change : pending_) change(state);
   return state;
 }
@@ -356,10 +357,7 @@ void StateFile::Update(const Change& change) {
                                                            : written.reason) +
         "); the interval and the cooldowns hold for this run only");
   if (!state) {
-    platform::TextFile file;
-    std::string why;
-    const bool ok = platform::ReadTextFile(path_, file) == platform::ReadStatus::Ok;
-    state = ok ? ParseState(JoinLines(file), why).value_or(Fresh()) : Fresh();
+    state = FileState();
     apply(*state);
   }
   memory_ = *std::move(state);

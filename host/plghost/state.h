@@ -110,6 +110,9 @@ class StateFile {
   void Update(const Change& change);
   // The state as the file has it, with the pending changes.
   nlohmann::json Read();
+  // The file's state read without the lock: a damaged or missing file
+  // reads as a fresh state (Recover moves it aside at the next write).
+  nlohmann::json FileState() const;
   // The file's state read under its lock: a damaged file is moved aside
   // (said once) and the state starts afresh.
   nlohmann::json Recover(platform::ReadStatus status, const platform::TextFile& file);
