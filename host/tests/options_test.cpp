@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include <regex>
@@ -59,63 +60,96 @@ const DialogCase kDialogCases[] = {
     {"RefusedAnswersAskedAgain", "DravikP", "DravikL.txt", nullptr, "a\rb\nbad:login\ngood\np\0w\npw:with:colons\n\n\n\n\ny\n"s,
      "good:pw:with:colons\r\n",
      "== Dravik Premium Options ==\n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Login 1 []: \nAn answer cannot hold CR, LF or NUL bytes. Please type it again.\n"
      "Login 1 []: \nLogin 1 cannot hold \":\", which separates the login from the password in the account file. "
      "Please type it again.\n"
      "Login 1 []: \nPassword 1 []: \nAn answer cannot hold CR, LF or NUL bytes. Please type it again.\n"
      "Password 1 []: \nLogin 2 []: \nPassword 2 []: \nLogin 3 []: \nPassword 3 []: \n"
-     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
-     "Save? [Y/n]: \nsaved\n"},
+     "Save? [y/n]: \nsaved\n"},
     {"AccountIdWithAColon", "QuillaxP", "QuillaxL.txt", nullptr, "100:200\n100200\nsecret\n\n\n\n\ny\n",
      "100200:secret\r\n",
      "== Quillax Premium Options ==\n"
+     "* If you have only one login, fill only\nAccount-ID 1 and Password 1\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Account-ID 1 []: \nAccount-ID 1 cannot hold \":\", which separates the login from the password in the "
      "account file. Please type it again.\n"
      "Account-ID 1 []: \nPassword 1 []: \nAccount-ID 2 []: \nPassword 2 []: \n"
      "Account-ID 3 []: \nPassword 3 []: \n"
-     "* If you have only one login, fill only\nAccount-ID 1 and Password 1\n"
-     "Save? [Y/n]: \nsaved\n"},
+     "Save? [y/n]: \nsaved\n"},
     {"ClearTheSecondPair", "DravikP", "DravikL.txt", kDravikFile, "\n\n-\n-\n\n\ny\n",
      "u1:p1pw\r\nu3:p3pw\r\nu4:p4pw\r\n",
      "== Dravik Premium Options ==\n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Login 1 [u1]: \nPassword 1 [****]: \nLogin 2 [u2]: \nPassword 2 [****]: \n"
      "Login 3 [u3]: \nPassword 3 [****]: \n"
-     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
-     "Save? [Y/n]: \nsaved\n"},
-    {"UnchangedDropsTheCounterLine", "CorvathP", "CorvathL.txt", kDravikFile, "\n\n\n\n\n\n\n",
+     "Save? [y/n]: \nsaved\n"},
+    {"UnchangedDropsTheCounterLine", "CorvathP", "CorvathL.txt", kDravikFile, "\n\n\n\n\n\ny\n",
      "u1:p1pw\r\nu2:p2pw\r\nu3:p3pw\r\nu4:p4pw\r\n",
      "== Corvath Premium Options ==\n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Login 1 [u1]: \nPassword 1 [****]: \nLogin 2 [u2]: \nPassword 2 [****]: \n"
      "Login 3 [u3]: \nPassword 3 [****]: \n"
-     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
-     "Save? [Y/n]: \nsaved\n"},
+     "Save? [y/n]: \nsaved\n"},
     {"NewFileWithAnAccountId", "QuillaxP", "QuillaxL.txt", nullptr, "100200\nsecret=with|bar\n\n\n\n\nyes\n",
      "100200:secret=with|bar\r\n",
      "== Quillax Premium Options ==\n"
+     "* If you have only one login, fill only\nAccount-ID 1 and Password 1\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Account-ID 1 []: \nPassword 1 []: \nAccount-ID 2 []: \nPassword 2 []: \n"
      "Account-ID 3 []: \nPassword 3 []: \n"
-     "* If you have only one login, fill only\nAccount-ID 1 and Password 1\n"
-     "Save? [Y/n]: \nsaved\n"},
+     "Save? [y/n]: \nsaved\n"},
     {"GoldNumbers", "BrondelP", "BrondelL.txt", "2\r\n1111\r\n2222\r\n3333\r\n4444\r\n", "\n-\n9999\nmaybe\nY\n",
      "1111\r\n9999\r\n4444\r\n",
      "== Brondel Premium options ==\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Number for GOLD 1 [1111]: \nNumber for GOLD 2 [2222]: \nNumber for GOLD 3 [3333]: \n"
-     "Save? [Y/n]: \nPlease answer y or n: \nsaved\n"},
+     "Save? [y/n]: \nPlease answer y or n: \nsaved\n"},
     {"DeclinedLeavesTheFile", "MarzetP", "MarzetL.txt", "1\r\n7700112233\r\n", "42\n\n\nn\n",
      "1\r\n7700112233\r\n",
      "== Marzet Premium options ==\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Number for GOLD 1 [7700112233]: \nNumber for GOLD 2 []: \nNumber for GOLD 3 []: \n"
-     "Save? [Y/n]: \ncancelled\n",
+     "Save? [y/n]: \ncancelled\n",
+     1},
+    // Saving is never the default: Enter asks again.
+    {"SaveHasNoDefault", "MarzetP", "MarzetL.txt", "1\r\n7700112233\r\n", "\n\n\n\nY\n", "7700112233\r\n",
+     "== Marzet Premium options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Number for GOLD 1 [7700112233]: \nNumber for GOLD 2 []: \nNumber for GOLD 3 []: \n"
+     "Save? [y/n]: \nPlease answer y or n: \nsaved\n"},
+    // A login cleared while its password stays would be saved as ":p1pw".
+    {"ClearedLoginAskedAgain", "DravikP", "DravikL.txt", kDravikFile, "-\n\nfresh\n\n\n\n\ny\n",
+     "fresh:p1pw\r\nu2:p2pw\r\nu3:p3pw\r\nu4:p4pw\r\n",
+     "== Dravik Premium Options ==\n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Login 1 [u1]: \nPassword 1 [****]: \n"
+     "Login 1 is empty, but Password 1 is kept; type the login, or \"-\" to clear Password 1 too.\n"
+     "Login 1 []: \nLogin 2 [u2]: \nPassword 2 [****]: \nLogin 3 [u3]: \nPassword 3 [****]: \n"
+     "Save? [y/n]: \nsaved\n"},
+    {"ClearedLoginClearsItsPassword", "DravikP", "DravikL.txt", kDravikFile, "\n\n-\n\n-\n\n\ny\n",
+     "u1:p1pw\r\nu3:p3pw\r\nu4:p4pw\r\n",
+     "== Dravik Premium Options ==\n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Login 1 [u1]: \nPassword 1 [****]: \nLogin 2 [u2]: \nPassword 2 [****]: \n"
+     "Login 2 is empty, but Password 2 is kept; type the login, or \"-\" to clear Password 2 too.\n"
+     "Login 2 []: \nPassword 2 cleared.\nLogin 3 [u3]: \nPassword 3 [****]: \n"
+     "Save? [y/n]: \nsaved\n"},
+    // An answer without its LF was never confirmed.
+    {"LastAnswerWithoutItsLineEnd", "MarzetP", "MarzetL.txt", "1\r\n7700112233\r\n", "\n\n\ny", "1\r\n7700112233\r\n",
+     "== Marzet Premium options ==\n"
+     "(Enter keeps the value in brackets, \"-\" clears it.)\n"
+     "Number for GOLD 1 [7700112233]: \nNumber for GOLD 2 []: \nNumber for GOLD 3 []: \n"
+     "Save? [y/n]: \ncancelled\n",
      1},
     {"InputEndsEarly", "DravikP", "DravikL.txt", kDravikFile, "new-login\n", kDravikFile,
      "== Dravik Premium Options ==\n"
+     "* If you have only one login, fill only\nLogin 1 and Password 1\n"
      "(Enter keeps the value in brackets, \"-\" clears it.)\n"
      "Login 1 [u1]: \nPassword 1 [****]: \ncancelled\n",
      1},
@@ -135,7 +169,7 @@ TEST(PlghostOptionsNotSaved, ReadOnlyAccountFile) {
   const e2e::Result r = RunHost({"--plugins", folder.folder(), "options", "DravikP"}, "new\n\n\n\n\n\ny\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(ReadFile(file), "demo:demo-pass\r\n");
-  const std::string tail = "Save? [Y/n]: \n[DravikP] ";
+  const std::string tail = "Save? [y/n]: \n[DravikP] ";
   ASSERT_NE(r.err.find(tail), std::string::npos) << r.err;
   EXPECT_TRUE(std::regex_match(r.err.substr(r.err.find(tail) + tail.size()), std::regex("[^\n]+\nnot saved\n"))) << r.err;
   EXPECT_EQ(r.err.find("\nsaved\n"), std::string::npos);
@@ -144,7 +178,7 @@ TEST(PlghostOptionsNotSaved, ReadOnlyAccountFile) {
 TEST(PlghostOptionsThenResolve, SavedAccountIsUsedByTheNextRequest) {
   e2e::StandIns standins;
   PluginFolder folder;
-  ASSERT_EQ(RunHost({"--plugins", folder.folder(), "options", "dravikp"}, "demo\ndemo-pass\n\n\n\n\n\n").status, 0);
+  ASSERT_EQ(RunHost({"--plugins", folder.folder(), "options", "dravikp"}, "demo\ndemo-pass\n\n\n\n\ny\n").status, 0);
   std::vector<std::string> args = {"--plugins", folder.folder()};
   args.insert(args.end(), standins.ResolveArgs().begin(), standins.ResolveArgs().end());
   args.insert(args.end(), {"resolve", standins.Link("dravik.ru", "/file/small")});
@@ -226,7 +260,7 @@ TEST(PlghostOptionsTerminal, PasswordsAreNotEchoed) {
   const std::pair<const char*, const char*> steps[] = {
       {"Login 1 []: ", "visible-login"}, {"Password 1 []: ", "hidden-secret"}, {"Login 2 []: ", ""},
       {"Password 2 []: ", ""},           {"Login 3 []: ", ""},                 {"Password 3 []: ", ""},
-      {"Save? [Y/n]: ", "y"},
+      {"Save? [y/n]: ", "y"},
   };
   for (const auto& [prompt, answer] : steps) {
     ASSERT_TRUE(terminal.WaitFor(prompt)) << terminal.seen();
@@ -245,7 +279,6 @@ namespace {
 
 struct SignalCase {
   const char* name;
-  const char* typed;  // typed at the password prompt ("": the signal is sent)
   int signal;
 };
 
@@ -253,7 +286,8 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class PlghostOptionsSignals : public ::testing::TestWithParam<SignalCase> {};
 
-// Ended at a password prompt, by Ctrl-C or a signal: the echo is back on.
+// Ended at a password prompt by a signal from elsewhere: plghost ends as
+// the signal says, with the echo back on.
 TEST_P(PlghostOptionsSignals, EchoRestored) {
   PluginFolder folder;
   Terminal terminal({"--plugins", folder.folder(), "options", "CorvathP"});
@@ -261,11 +295,7 @@ TEST_P(PlghostOptionsSignals, EchoRestored) {
   terminal.Type("someone");
   ASSERT_TRUE(terminal.WaitFor("Password 1 []: ")) << terminal.seen();
   EXPECT_FALSE(terminal.Echoes());
-  if (*GetParam().typed) {
-    ASSERT_EQ(write(terminal.master(), GetParam().typed, 1), 1);
-  } else {
-    kill(terminal.pid(), GetParam().signal);
-  }
+  kill(terminal.pid(), GetParam().signal);
   EXPECT_EQ(terminal.Finish(), -1);
   EXPECT_EQ(terminal.signal(), GetParam().signal);
   EXPECT_TRUE(terminal.Echoes());
@@ -273,12 +303,56 @@ TEST_P(PlghostOptionsSignals, EchoRestored) {
 }
 
 const SignalCase kSignalCases[] = {
-    {"CtrlC", "\x03", SIGINT},
-    {"Terminated", "", SIGTERM},
-    {"HungUp", "", SIGHUP},
+    {"Terminated", SIGTERM},
+    {"HungUp", SIGHUP},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, PlghostOptionsSignals, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's ways out at a prompt, typed on the terminal: each cancels,
+// says so on a line of its own, leaves the echo on and the file as it was.
+struct WayOutCase {
+  const char* name;
+  const char* prompt;  // where the keys are typed
+  const char* keys;
+  const char* tail;    // what the terminal shows from the prompt on
+};
+
+void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
+
+class PlghostOptionsWayOut : public ::testing::TestWithParam<WayOutCase> {};
+
+TEST_P(PlghostOptionsWayOut, Cancels) {
+  const WayOutCase& c = GetParam();
+  PluginFolder folder;
+  WriteFile(folder.File("CorvathL.txt"), kDravikFile);
+  Terminal terminal({"--plugins", folder.folder(), "options", "CorvathP"});
+  ASSERT_TRUE(terminal.WaitFor("Login 1 [u1]: ")) << terminal.seen();
+  if (std::string(c.prompt) != "Login 1 [u1]: ") {
+    terminal.Type("");
+    ASSERT_TRUE(terminal.WaitFor(c.prompt)) << terminal.seen();
+  }
+  ASSERT_EQ(write(terminal.master(), c.keys, strlen(c.keys)), static_cast<ssize_t>(strlen(c.keys)));
+  EXPECT_EQ(terminal.Finish(), 1);
+  const std::string& seen = terminal.seen();
+  const size_t at = seen.rfind(c.prompt);
+  ASSERT_NE(at, std::string::npos) << seen;
+  EXPECT_EQ(seen.substr(at), c.tail);
+  EXPECT_TRUE(terminal.Echoes());
+  EXPECT_EQ(ReadFile(folder.File("CorvathL.txt")), kDravikFile);
+}
+
+const WayOutCase kWayOutCases[] = {
+    {"CtrlCAtALogin", "Login 1 [u1]: ", "\x03", "Login 1 [u1]: ^C\r\ncancelled\r\n"},
+    {"CtrlCAtAPassword", "Password 1 [****]: ", "\x03", "Password 1 [****]: \r\ncancelled\r\n"},
+    {"CtrlDAtAnEmptyAnswer", "Login 1 [u1]: ", "\x04", "Login 1 [u1]: \r\ncancelled\r\n"},
+    // What was typed is not taken, and the next prompt never shows.
+    {"CtrlDAfterTypedText", "Login 1 [u1]: ", "typed\x04", "Login 1 [u1]: typed\r\ncancelled\r\n"},
+    {"CtrlDAfterATypedPassword", "Password 1 [****]: ", "secret\x04", "Password 1 [****]: \r\ncancelled\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, PlghostOptionsWayOut, ::testing::ValuesIn(kWayOutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(PlghostDialog, PromptsKeepClearAndReplace) {
   EXPECT_EQ(*reply, "A=1\nB=\nC=new\n");
   EXPECT_EQ(out.str(),
             "== C ==\n(Enter keeps the value in brackets, \"-\" clears it.)\n"
-            "First [1]: \nB [2]: \nC [****]: \nSave? [Y/n]: \n");
+            "First [1]: \nB [2]: \nC [****]: \nSave? [y/n]: \n");
 }
 
 TEST(PlghostDownloadNames, FileNameOfTheDirectLink) {
