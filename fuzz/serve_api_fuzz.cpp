@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   const nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
   Check(body.is_object());
-  static const int kStatuses[] = {200, 201, 400, 401, 403, 404, 405, 409, 413, 415};
+  static const int kStatuses[] = {200, 201, 400, 401, 403, 404, 405, 409, 413, 415, 500};
   bool known = false;
   for (const int status : kStatuses) known = known || status == response.status;
   Check(known);

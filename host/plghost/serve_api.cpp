@@ -1,11 +1,10 @@
 #include "serve_api.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <charconv>
 
+#include "private_file.h"
 #include "state.h"
+#include "token.h"
 
 namespace plghost {
 
@@ -56,24 +55,6 @@ std::optional<int64_t> Number(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
   return value;
-}
-
-std::optional<std::string> RandomHex(size_t bytes) {
-  std::string raw(bytes, '\0');
-  size_t got = 0;
-  while (got < bytes) {
-    const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<size_t>(n);
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : raw) {
-    hex += kHex[static_cast<unsigned char>(c) >> 4];
-    hex += kHex[static_cast<unsigned char>(c) & 15];
-  }
-  return hex;
 }
 
 nlohmann::json TextOrNull(const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); }
@@ -215,8 +196,9 @@ ApiResponse Api::Login(const ApiRequest& request) {
     refused.credentials_refused = true;
     return refused;
   }
-  const std::optional<std::string> id = RandomHex(32);
-  if (!id) return Error(500, "no random bytes for a session");
+  const std::optional<std::string> bytes = RandomBytes(32);
+  if (!bytes) return Error(500, "no random bytes for a session");
+  const std::optional<std::string> id = Base64Url(*bytes);
   {
     std::lock_guard<std::mutex> lock(sessions_mutex_);
     if (sessions_.size() >= kMaxSessions) {  // the one nearest its end goes

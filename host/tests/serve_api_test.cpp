@@ -231,7 +231,7 @@ TEST_F(ServeApi, SessionCookie) {
   const std::string cookie = signed_in.headers[0].second;
   const std::string session = cookie.substr(0, cookie.find(';'));
   EXPECT_EQ(cookie.substr(cookie.find(';')), "; HttpOnly; SameSite=Strict; Path=/; Max-Age=43200");
-  EXPECT_EQ(session.size(), std::string("plghost_session=").size() + 64);
+  EXPECT_EQ(session.size(), std::string("plghost_session=").size() + 43);
 
   ApiRequest get = Request("GET", "/api/status");
   get.headers.erase("authorization");
