@@ -1,5 +1,6 @@
 #include "serve_api.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "private_file.h"
@@ -273,7 +274,10 @@ ApiResponse Api::AddLinks(const nlohmann::json& body) {
   for (const nlohmann::json& entry : links) {
     if (!entry.is_string()) return Error(400, "each link is a text");
     const std::string link = Trim(entry.get<std::string>());
-    std::string why = link.empty() ? "an empty link" : backend_.CheckLink(link);
+    const bool control = std::any_of(link.begin(), link.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    std::string why = link.empty() ? "an empty link"
+                      : control    ? "a link cannot hold control bytes"
+                                   : backend_.CheckLink(link);
     if (why.empty()) accepted.push_back(link);
     else rejected.push_back({{"link", entry.get<std::string>()}, {"reason", why}});
   }

@@ -262,14 +262,20 @@ TEST_F(ServeApi, ExpiredSession) {
   EXPECT_TRUE(r.credentials_refused);
 }
 
-TEST_F(ServeApi, HostilesTextsComeBackAsJsonStrings) {
-  const std::string link = "http://dravik.ru/<script>alert(1)</script>\x1b[31m\x01\"";
+TEST_F(ServeApi, HostileTextsComeBackAsJsonStrings) {
+  const std::string link = "http://dravik.ru/<script>alert(1)</script>\"\xc3\xa9";
+  const std::string with_controls = "http://dravik.ru/a\x1b[31m\x01";
+  const std::string with_nul = std::string("http://dravik.ru/b\0evil", 23);
   json body;
-  body["links"] = {link};
-  ASSERT_EQ(Send(Request("POST", "/api/links", body.dump())).status, 201);
+  body["links"] = {link, with_controls, with_nul};
+  const ApiResponse added = Send(Request("POST", "/api/links", body.dump()));
+  ASSERT_EQ(added.status, 201);
+  EXPECT_EQ(added.body,
+            R"({"added":[{"id":1,"link":"http://dravik.ru/<script>alert(1)</script>\"\u00e9"}],"rejected":[)"
+            R"({"link":"http://dravik.ru/a\u001b[31m\u0001","reason":"a link cannot hold control bytes"},)"
+            R"({"link":"http://dravik.ru/b\u0000evil","reason":"a link cannot hold control bytes"}]})");
   const ApiResponse r = Send(Request("GET", "/api/links/1"));
-  EXPECT_NE(r.body.find(R"("link":"http://dravik.ru/<script>alert(1)</script>\u001b[31m\u0001\"")"), std::string::npos)
-      << r.body;
+  EXPECT_NE(r.body.find(R"("link":"http://dravik.ru/<script>alert(1)</script>\"\u00e9")"), std::string::npos) << r.body;
   EXPECT_EQ(Body(r)["link"], link);
 }
 
