@@ -49,7 +49,7 @@ CLI::Validator SecondsValidator(double most) {
         if (!CLI::detail::lexical_cast(text, value) || !(value >= 0 && value <= most)) return why;
         return std::string();
       },
-      "SECONDS");
+      "");
 }
 
 
@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
   bool version = false;
   app.add_flag("--version", version, "Print plghost's and libcurl's versions and the plug-in folder in use")
       ->configurable(false);
-  app.add_option("--plugin", setup.only_plugin, "Use this plug-in for every link, whatever its host");
+  app.add_option("--plugin", setup.only_plugin, "Use this plug-in for every link, whatever its host")
+      ->type_name("NAME");
   app.add_option("--resolve", options.http.resolve,
                  "HOST:PORT:ADDR, as in curl: connect to ADDR for HOST:PORT (repeatable)")
       ->type_name("HOST:PORT:ADDR")
@@ -229,14 +230,17 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--retry-delay", options.retry.delay,
                  "Seconds before the first retry; each next waits twice as long (at most 600)")
+      ->type_name("SECONDS")
       ->transform(SecondsValidator(600))
       ->capture_default_str();
   app.add_option("--interval", setup.pacing.interval,
                  "Least seconds between two link requests to one plug-in, across runs too")
+      ->type_name("SECONDS")
       ->transform(SecondsValidator(86400))
       ->capture_default_str();
   app.add_option("--cooldown", setup.pacing.cooldown,
                  "Seconds an account entry refused for an account reason is not tried again")
+      ->type_name("SECONDS")
       ->transform(SecondsValidator(365.0 * 86400))
       ->capture_default_str();
   app.add_option("--max-tries", setup.pacing.max_tries,
@@ -248,7 +252,8 @@ int main(int argc, char** argv) {
                "(their code then runs as you)")
       ->configurable(false);
   app.add_option("--state", setup.state_path,
-                 "The state file (default: $XDG_STATE_HOME/plghost/state.json, or ~/.local/state/...)");
+                 "The state file (default: $XDG_STATE_HOME/plghost/state.json, or ~/.local/state/...)")
+      ->type_name("FILE");
 
   CLI::App* resolve = app.add_subcommand("resolve", "Print the direct link (or the verdict) for each link");
   std::vector<std::string> links;
@@ -256,24 +261,30 @@ int main(int argc, char** argv) {
   std::string batch;
   resolve->add_option("links", links, "Links to files' pages");
   resolve->add_flag("-g,--get-url", urls_only, "Print only direct links; verdicts go to stderr");
-  resolve->add_option("-a,--batch", batch, "Read links from FILE, one a line (\"-\": standard input)");
+  resolve->add_option("-a,--batch", batch, "Read links from FILE, one a line (\"-\": standard input)")
+      ->type_name("FILE");
 
   CLI::App* download = app.add_subcommand("download", "Resolve links and download the files, resumable");
   DownloadArgs download_args;
   bool force_progress = false;
   download->add_option("links", download_args.links, "Links to files' pages");
-  download->add_option("-a,--batch", download_args.batch, "Read links from FILE, one a line (\"-\": standard input)");
-  download->add_option("-o,--output", download_args.output, "File to write, for one link (default: the direct link's file name)");
-  download->add_option("-P,--directory-prefix", download_args.folder, "Folder for the files' default names");
+  download->add_option("-a,--batch", download_args.batch, "Read links from FILE, one a line (\"-\": standard input)")
+      ->type_name("FILE");
+  download->add_option("-o,--output", download_args.output, "File to write, for one link (default: the direct link's file name)")
+      ->type_name("FILE");
+  download->add_option("-P,--directory-prefix", download_args.folder, "Folder for the files' default names")
+      ->type_name("DIR");
   download->add_option("-j,--jobs", download_args.options.jobs, "Download up to N files at once")
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
   download->add_option("--archive", download_args.archive,
-                       "Record each link whose file was saved in FILE; skip the links already there");
+                       "Record each link whose file was saved in FILE; skip the links already there")
+      ->type_name("FILE");
   download->add_flag("--force", download_args.options.replace, "Replace a file that is already at the target");
   download->add_option("--limit-rate", options.http.rate_limit,
                        "Download at most RATE bytes per second, each file (K, M, G suffixes)")
-      ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, "RATE"));
+      ->type_name("RATE")
+      ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, ""));
   download->add_flag("--progress", force_progress, "Draw the progress bar also when stderr is not a terminal");
 
   app.add_subcommand("list", "Show each plug-in's name, version, host names and about text");
