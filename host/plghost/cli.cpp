@@ -59,9 +59,11 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 std::string Nearest(std::string_view word, const std::vector<std::string>& candidates) {
   std::string best;
   size_t best_distance = 4;
+  // Dashes are no part of a slip: "--bogus" is not near "--jobs".
+  const auto bare = [](std::string_view w) { return w.substr(std::min(w.find_first_not_of('-'), w.size())); };
   for (const std::string& c : candidates) {
-    const size_t d = EditDistance(word, c);
-    if (d < best_distance && d * 2 < word.size()) {
+    const size_t d = EditDistance(bare(word), bare(c));
+    if (d < best_distance && d * 2 < bare(word).size()) {
       best = c;
       best_distance = d;
     }
