@@ -574,6 +574,11 @@ WriteResult UpdateLocked(const std::string& file, const Change& change) {
 }  // namespace
 
 WriteResult UpdateTextFile(const std::string& path, IfMissing if_missing, const Change& change) {
+  return UpdateTextFile(path, {}, if_missing, change);
+}
+
+WriteResult UpdateTextFile(const std::string& path, const std::string& lock_path, IfMissing if_missing,
+                           const Change& change) {
   bool exists = false;
   const std::string file = FollowLinks(path, &exists);
   if (if_missing == IfMissing::Skip && !exists) {
@@ -582,7 +587,8 @@ WriteResult UpdateTextFile(const std::string& path, IfMissing if_missing, const 
     return Result(WriteStatus::Unchanged);
   }
   FileLock lock;
-  const WriteResult locked = lock.Acquire(LockFileOf(file), kLockWaitSeconds * 1000, LockModeOf(file));
+  const WriteResult locked =
+      lock.Acquire(lock_path.empty() ? LockFileOf(file) : lock_path, kLockWaitSeconds * 1000, LockModeOf(file));
   if (locked.status == WriteStatus::Unchanged) return UpdateLocked(file, change);
   if (locked.status != WriteStatus::ReadOnly) return locked;
   // The change still has its say on what the file holds (it may have no

@@ -92,6 +92,10 @@ using Change = std::function<bool(ReadStatus, TextFile&)>;
 // goes to `change` without any lock taken or file made. On any failure the
 // file stays as it was and no temporary is left.
 WriteResult UpdateTextFile(const std::string& path, IfMissing if_missing, const Change& change);
+// The same with the lock at `lock_path` (when not ""): for a file of a
+// program's own, whose lock needs no name shared with the plug-ins.
+WriteResult UpdateTextFile(const std::string& path, const std::string& lock_path, IfMissing if_missing,
+                           const Change& change);
 
 // Removes the file; a missing or undeletable file is passed over.
 void RemoveFile(const std::string& path);

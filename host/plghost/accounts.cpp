@@ -24,7 +24,8 @@ AccountList ListOf(platform::ReadStatus status, const std::vector<std::string>& 
   for (size_t i = has_counter ? 1 : 0; i < lines.size(); ++i) {
     const long line = static_cast<long>(i + (has_counter ? 0 : 1));
     if (line > kLastEntryLine) break;
-    if (!utils::IsBlankEntry(lines[i])) list.entries.push_back({line, lines[i], MaskedEntry(lines[i], rule)});
+    if (!utils::IsBlankEntry(lines[i]))
+      list.entries.push_back({line, static_cast<long>(i + 1), lines[i], MaskedEntry(lines[i], rule)});
   }
   return list;
 }
@@ -95,6 +96,16 @@ VerdictAbout Classify(const Outcome& outcome, const std::string& account_path) {
   if (text == utils::BadFormatMessage(account_path)) return VerdictAbout::Account;
   if (text.starts_with("File \"" + account_path + "\" ")) return VerdictAbout::AccountFile;
   return VerdictAbout::Other;
+}
+
+bool IsMissingAccountFile(const std::string& text, const std::string& account_path) {
+  return text.starts_with("File \"" + account_path + "\" not found!");
+}
+
+std::string NoAccountFileAdvice(const std::string& plugin, const std::string& account_path, bool dialog) {
+  const std::string missing = "File \"" + account_path + "\" not found! ";
+  if (dialog) return missing + "Enter its accounts with: plghost options " + plugin;
+  return missing + "Write its accounts into it by hand, one \"login:password\" a line";
 }
 
 }  // namespace plghost

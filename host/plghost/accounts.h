@@ -35,6 +35,9 @@ inline constexpr long kLastEntryLine = utils::kLastCountedLine;
 // line, which the plug-in's first request inserts).
 struct AccountEntry {
   long line = 0;
+  // Its line in the file as an editor counts them: the counter line, when
+  // there is one, is line 1. What people are shown and name.
+  long file_line = 0;
   // The whole line: a secret, never shown or kept (the state file keeps a
   // keyed hash of it).
   std::string text;
@@ -79,5 +82,11 @@ enum class VerdictAbout {
 // account_facts::kEntryVerdicts, which the plug-ins' own tables use too.
 // `account_path`: the plug-in's account file, whose messages name it.
 VerdictAbout Classify(const Outcome& outcome, const std::string& account_path);
+
+// Whether a plug-in's text says that its account file is missing.
+bool IsMissingAccountFile(const std::string& text, const std::string& account_path);
+// That verdict in plghost's words: the plug-ins' own hint names the
+// download manager's menu. `dialog`: the plug-in has an options dialog.
+std::string NoAccountFileAdvice(const std::string& plugin, const std::string& account_path, bool dialog);
 
 }  // namespace plghost

@@ -33,6 +33,8 @@ Resolved ResolveOne(const Setup& setup, Loaded& loaded, Failover& failover, cons
   } else if (resolution.outcome.verdict != Verdict::NotFound && resolution.outcome.verdict != Verdict::Deleted &&
              resolution.outcome.verdict != Verdict::NoAnswer) {
     report.message = resolution.outcome.text;
+    if (IsMissingAccountFile(report.message, plugin->AccountFile()))
+      report.message = NoAccountFileAdvice(plugin->name, plugin->AccountFile(), plugin->options != nullptr);
   }
   return r;
 }

@@ -38,9 +38,14 @@ struct DownloadArgs {
 int Resolve(const Setup& setup, const std::vector<std::string>& args, const std::string& batch_path, bool urls_only);
 int Download(const Setup& setup, DownloadArgs& args);
 int List(const HostOptions& options);
+struct AccountsArgs {
+  std::string name;  // "" every plug-in
+  long line = 0;     // with `reset`: only the entry on this line of the file (0: every entry)
+  bool reset = false;
+};
 // Each plug-in's entries with their secrets masked, the next one, and what
-// plghost knows of each.
-int Accounts(const Setup& setup, const std::string& name);
+// plghost knows of each; or with `reset`, ends the rests of refused entries.
+int Accounts(const Setup& setup, const AccountsArgs& args);
 int Options(const HostOptions& options, const std::string& name);
 
 // What the commands share.

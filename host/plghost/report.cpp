@@ -32,6 +32,13 @@ std::string JsonLine(const LinkReport& r) {
   return json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string ResultForPeople(const std::string& result, bool refused) {
+  if (refused) return "refused";
+  if (result == "direct") return "ok";
+  if (result == "not found" || result == "deleted") return "file " + result;
+  return result;
+}
+
 std::vector<std::string> AccountsLines(const AccountsView& view, bool as_json) {
   nlohmann::ordered_json json;
   json["plugin"] = view.plugin;
@@ -45,17 +52,18 @@ std::vector<std::string> AccountsLines(const AccountsView& view, bool as_json) {
   json["entries"] = nlohmann::ordered_json::array();
   std::vector<std::string> lines = {head};
   for (const AccountEntryView& e : view.entries) {
-    std::string line = std::string(e.next ? "  > " : "    ") + std::to_string(e.line) + "  " + e.shown;
+    std::string line = std::string(e.next ? "  > " : "    ") + std::to_string(e.file_line) + "  " + e.shown;
     if (!e.known || e.result.empty()) {
       line += "  not used yet";
     } else {
-      line += "  " + e.result + (e.message.empty() ? "" : " (" + OneLine(e.message) + ")") + " at " +
-              TimeText(e.time);
+      line += "  " + ResultForPeople(e.result, e.refused) +
+              (e.message.empty() ? "" : " (" + OneLine(e.message) + ")") + " at " + TimeText(e.time);
       if (e.resting) line += "; resting until " + TimeText(e.until);
     }
     lines.push_back(line);
     nlohmann::ordered_json entry;
     entry["line"] = e.line;
+    entry["file_line"] = e.file_line;
     entry["account"] = e.shown;
     entry["result"] = e.known && !e.result.empty() ? nlohmann::ordered_json(e.result) : nlohmann::ordered_json();
     entry["message"] = e.known && !e.message.empty() ? nlohmann::ordered_json(e.message) : nlohmann::ordered_json();

@@ -39,13 +39,15 @@ std::string JsonLine(const LinkReport& report);
 
 // What the accounts command shows of one plug-in's account file.
 struct AccountEntryView {
-  long line = 0;
+  long line = 0;         // as the plug-ins count (the counter line is 0), as in the links' "account"
+  long file_line = 0;    // as an editor counts: what people are shown
   std::string shown;     // the entry, its secret masked
   bool next = false;     // the entry the next request takes
   bool known = false;    // the state file has it
   std::string result;    // as the state file has it; "" none
   std::string message;   // its refusal; "" none
   double time = 0;       // of the request
+  bool refused = false;  // for an account reason
   bool resting = false;  // refused, and passed over until `until`
   double until = 0;
 };
@@ -56,6 +58,11 @@ struct AccountsView {
   long next = 0;       // the next entry's line; 0 none
   std::vector<AccountEntryView> entries;
 };
+
+// An entry's last result as people read it: "ok" for a direct link,
+// "refused" for an account reason, "file not found", ...; --json keeps the
+// result words of the links' objects.
+std::string ResultForPeople(const std::string& result, bool refused);
 
 // The view as lines for people (the file, then an entry a line), or with
 // `json` as one JSON object on one line.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "accounts.h"
 #include "dialog.h"
 #include "service_list.h"
 #include "disk.h"
@@ -151,6 +152,9 @@ void PLG_CALL ShowMsg(const char* text, int32_t) {
     // While the options are saved, a message box is the plug-in's only way
     // to say that it could not save them.
     if (g_run->dialog && g_run->dialog->confirmed) ++g_run->dialog->messages;
+    // A missing account file is the link's verdict too, said there in
+    // plghost's words (NoAccountFileAdvice): not twice.
+    if (!g_run->dialog && Current() && IsMissingAccountFile(Text(text), Current()->AccountFile())) return;
     // A message box on the terminal: the plug-in's name, then the text on one line.
     ErrorLine(Visible(Prefix()) + OneLine(Text(text)));
   } catch (...) {

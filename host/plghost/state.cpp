@@ -191,6 +191,17 @@ bool LooksLikeState(std::string_view head) {
   return first == std::string_view::npos || head[first] == '{';
 }
 
+// Earlier plghosts locked the state file with the account files' rule,
+// which names it "state..lck"; that empty file of plghost's own folder is
+// no use to anyone now (two plghost versions do not share a state).
+void RemoveOldLock(const std::string& path) {
+  const std::string old = platform::LockPathOf(path);
+  struct stat st {};
+  if (old != StateLockPath(path) && lstat(old.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+      st.st_uid == geteuid())
+    unlink(old.c_str());
+}
+
 }  // namespace
 
 double Now() {
@@ -204,6 +215,8 @@ std::string XdgFile(const char* variable, const char* home_folder, const char* n
   if (home && *home == '/') return std::string(home) + "/" + home_folder + "/plghost/" + name;
   return {};
 }
+
+std::string StateLockPath(const std::string& path) { return path + ".lock"; }
 
 std::string DefaultStatePath() { return XdgFile("XDG_STATE_HOME", ".local/state", "state.json"); }
 
@@ -272,10 +285,12 @@ std::optional<StateFile> StateFile::Open(const std::string& path, bool chosen, s
       Error("the state file " + path + " is larger than 16 MiB; moved it to " + aside + " and started afresh");
   }
   // A damaged file is found and moved aside now, once, under the lock.
-  platform::UpdateTextFile(path, platform::IfMissing::Skip, [&](platform::ReadStatus status, platform::TextFile& file) {
-    state.Recover(status, file);
-    return false;
-  });
+  platform::UpdateTextFile(path, StateLockPath(path), platform::IfMissing::Skip,
+                           [&](platform::ReadStatus status, platform::TextFile& file) {
+                             state.Recover(status, file);
+                             return false;
+                           });
+  if (!chosen) RemoveOldLock(path);
   return state;
 }
 
@@ -340,7 +355,7 @@ void StateFile::Update(const Change& change) {
   }
   std::optional<Json> state;
   const platform::WriteResult written = platform::UpdateTextFile(
-      path_, platform::IfMissing::Create, [&](platform::ReadStatus status, platform::TextFile& file) {
+      path_, StateLockPath(path_), platform::IfMissing::Create, [&](platform::ReadStatus status, platform::TextFile& file) {
         state = Recover(status, file);
         apply(*state);
         file.lines = {state->dump(-1, ' ', false, Json::error_handler_t::replace)};
@@ -402,21 +417,45 @@ void StateFile::Record(const std::string& plugin, const std::string& account_fil
   if (entry.refused || Now() - written_at_ >= 1) Flush();
 }
 
+namespace {
+
+EntryState EntryOf(const Json& e) {
+  EntryState s;
+  s.line = e["line"].get<long>();
+  s.key = e["key"].get<std::string>();
+  s.result = e["result"].get<std::string>();
+  s.message = e["message"].get<std::string>();
+  s.time = e["time"].get<double>();
+  s.refused = e["refused"].get<bool>();
+  return s;
+}
+
+}  // namespace
+
+std::vector<EntryState> StateFile::EndRests(const std::string& account_file,
+                                            const std::function<bool(const EntryState&)>& which) {
+  std::vector<EntryState> dropped;
+  Update([&](Json& state) {
+    dropped.clear();
+    const auto file = state["accounts"].find(account_file);
+    if (file == state["accounts"].end()) return;
+    Json kept = Json::array();
+    for (const Json& e : (*file)["entries"]) {
+      EntryState s = EntryOf(e);
+      if (s.refused && which(s)) dropped.push_back(std::move(s));
+      else kept.push_back(e);
+    }
+    (*file)["entries"] = std::move(kept);
+  });
+  return dropped;
+}
+
 std::vector<EntryState> StateFile::Entries(const std::string& account_file) {
   std::vector<EntryState> out;
   const Json state = Read();
   const auto file = state["accounts"].find(account_file);
   if (file == state["accounts"].end()) return out;
-  for (const Json& e : (*file)["entries"]) {
-    EntryState s;
-    s.line = e["line"].get<long>();
-    s.key = e["key"].get<std::string>();
-    s.result = e["result"].get<std::string>();
-    s.message = e["message"].get<std::string>();
-    s.time = e["time"].get<double>();
-    s.refused = e["refused"].get<bool>();
-    out.push_back(std::move(s));
-  }
+  for (const Json& e : (*file)["entries"]) out.push_back(EntryOf(e));
   return out;
 }
 

@@ -12,6 +12,7 @@
 // aside, and a path that is not a regular file of plghost's is refused.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ double Now();
 // $<variable>/plghost/<name>, else ~/<home_folder>/plghost/<name>; "" when
 // neither variable holds an absolute path.
 std::string XdgFile(const char* variable, const char* home_folder, const char* name);
+
+// The lock file of a state file: "state.json.lock" beside "state.json".
+std::string StateLockPath(const std::string& path);
 
 // The default place: $XDG_STATE_HOME/plghost/state.json, or
 // ~/.local/state/plghost/state.json.
@@ -97,6 +101,14 @@ class StateFile {
   void Record(const std::string& plugin, const std::string& account_file, const EntryState& entry,
               double time, long last_line);
   void Flush();
+
+  // Ends the rests of the account file's refused entries that `which`
+  // picks: one read-change-replace under the lock, like every change.
+  // Returns the records dropped.
+  std::vector<EntryState> EndRests(const std::string& account_file,
+                                   const std::function<bool(const EntryState&)>& which);
+  // Whether the changes reach the file (false: kept for this run only).
+  bool kept() const { return !path_.empty() && !failed_; }
 
   // What is known of the entries of an account file.
   std::vector<EntryState> Entries(const std::string& account_file);

@@ -49,6 +49,7 @@ ConfigArgs ScanConfigArgs(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
+    if (arg.size() > 1 && arg[0] == '-') args.options.emplace_back(arg.substr(0, arg.find('=')));
     if (arg == "--insecure-config") args.insecure = true;
     else if (arg == "--config" && i + 1 < argc) args.paths.emplace_back(argv[++i]);
     else if (arg.starts_with("--config=")) args.paths.emplace_back(arg.substr(9));

@@ -30,6 +30,7 @@ std::string CheckConfigFile(const std::string& path, bool insecure);
 struct ConfigArgs {
   std::vector<std::string> paths;
   bool insecure = false;
+  std::vector<std::string> options;  // every option word as typed, without "=VALUE"
 };
 ConfigArgs ScanConfigArgs(int argc, const char* const* argv);
 

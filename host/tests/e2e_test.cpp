@@ -30,6 +30,7 @@ struct Service {
   const char* refusal;        // the verdict printed for `bad`
   const char* direct_host;    // host of the direct link
   const char* deleted;        // the verdict for a deleted file
+  bool dialog;                // it has an options dialog
 };
 
 void PrintTo(const Service& s, std::ostream* os) { *os << s.plugin; }
@@ -40,7 +41,7 @@ std::vector<Service> Services() {
   for (const fake::Profile* p : fake::AllProfiles()) {
     const fake::StandinRun& r = p->standin;
     all.push_back({p->name, p->host, r.page, account_facts::AccountFileName(p->name), r.good, r.bad, r.refusal,
-                   r.direct_host, r.deleted});
+                   r.direct_host, r.deleted, !p->options_reply.empty()});
   }
   return all;
 }
@@ -186,15 +187,15 @@ TEST_P(PlghostE2E, MissingFileNeverFailsOver) {
   EXPECT_EQ(ReadFile(AccountPath()), std::string("1\r\n") + s().good + "\r\n" + s().bad + "\r\n");
 }
 
-TEST_P(PlghostE2E, MissingAccountFileIsShownAndReported) {
+// Said once, as the link's verdict, with the way to fill the file in
+// plghost (the plug-in's own message box names the download manager's menu).
+TEST_P(PlghostE2E, MissingAccountFileSaidOnceWithTheWayToFillIt) {
   const e2e::Result r = Host({"resolve", Link("demo")});
   EXPECT_EQ(r.status, 3);
-  const std::string head = "File \"" + AccountPath() + "\" not found!";
-  EXPECT_EQ(r.out.rfind(Link("demo") + ": " + head, 0), 0u) << r.out;
-  // The plug-in's message box: its name, then the message's lines on one.
-  EXPECT_EQ(r.err.rfind("[" + std::string(s().plugin) + "] " + head, 0), 0u) << r.err;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  const std::string advice = s().dialog ? "Enter its accounts with: plghost options " + std::string(s().plugin)
+                                        : "Write its accounts into it by hand, one \"login:password\" a line";
+  EXPECT_EQ(r.out, Link("demo") + ": File \"" + AccountPath() + "\" not found! " + advice + "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, PlghostE2E, ::testing::ValuesIn(Services()),

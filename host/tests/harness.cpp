@@ -149,10 +149,10 @@ namespace {
 
 // Runs plghost in a child with its standard streams on the given files.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& in_path, const std::string& out_path,
-            const std::string& err_path, const std::string& cwd, Stdout out_mode) {
-  const std::string program = PLGHOST_EXE;
+            const std::string& err_path, const std::string& cwd, Stdout out_mode,
+            const std::string& program = PLGHOST_EXE) {
   std::vector<char*> argv = Argv(program, args);
-  // Each run has state and configuration folders of its own (under the
+  // Each run has state, configuration and data folders of its own (under the
   // run's temporary folder), so no run sees another's or the user's.
   const std::string xdg = err_path + ".xdg";
   const pid_t pid = fork();
@@ -160,6 +160,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& in_path, co
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     setenv("XDG_STATE_HOME", (xdg + "/state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (xdg + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (xdg + "/data").c_str(), 1);
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = out_mode == Stdout::Full ? open("/dev/full", O_WRONLY)
                                              : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -209,6 +210,13 @@ Result RunHost(const std::vector<std::string>& args, const std::string& input, c
   Result result = Collect(pid, io.File("out"), io.File("err"), limit_seconds);
   if (out != Stdout::File) result.out.clear();
   return result;
+}
+
+Result RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  TempDir io;
+  WriteFile(io.File("in"), "");
+  const pid_t pid = Spawn(args, io.File("in"), io.File("out"), io.File("err"), "", Stdout::File, program);
+  return Collect(pid, io.File("out"), io.File("err"));
 }
 
 Background::Background(const std::vector<std::string>& args) {

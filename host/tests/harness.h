@@ -101,14 +101,17 @@ struct Result {
 enum class Stdout { File, Full, Closed };
 
 // Runs plghost with the arguments and `input` on its standard input (a
-// file, so not a terminal), in folder `cwd` when given. Its state and
-// configuration folders (XDG_STATE_HOME, XDG_CONFIG_HOME) are fresh ones of
+// file, so not a terminal), in folder `cwd` when given. Its state,
+// configuration and data folders (XDG_STATE_HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME) are fresh ones of
 // the run: a test that keeps state across runs names it with --state.
 // With `limit_seconds`, a run still going then is killed and marked `hung`,
 // so that a hang fails its test instead of blocking the suite (a bound on
 // hanging, far above any run's time, never one on speed).
 Result RunHost(const std::vector<std::string>& args, const std::string& input = "",
                const std::string& cwd = "", Stdout out = Stdout::File, int limit_seconds = 0);
+// The same for another plghost program (an installed one).
+Result RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 // plghost started in the background, its output to files; Finish waits.
 class Background {

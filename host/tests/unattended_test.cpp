@@ -153,8 +153,8 @@ TEST_F(Unattended, CooldownAcrossRunsAndTheAccountsList) {
   const std::string time = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
   EXPECT_TRUE(std::regex_match(
       list.out, std::regex("BrondelP  " + folder_.File("BrondelL.txt") +
-                           "\n    1  \\*{12}0000  message \\(Password limit exhaust\\) at " + time +
-                           "; resting until " + time + "\n  > 2  \\*{12}4444  direct at " + time + "\n")))
+                           "\n    2  \\*{12}0000  refused \\(Password limit exhaust\\) at " + time +
+                           "; resting until " + time + "\n  > 3  \\*{12}4444  ok at " + time + "\n")))
       << list.out;
   const json listed = JsonLines(Host({"--json", "--state", state, "accounts", "BrondelP"}).out).at(0);
   EXPECT_EQ(listed["next"], 2);
@@ -170,7 +170,7 @@ TEST_F(Unattended, CooldownAcrossRunsAndTheAccountsList) {
 
   // With the cooldown over, the spent number is the plug-in's next pick again.
   const e2e::Result rested = Host({"--state", state, "--cooldown", "0", "accounts", "BrondelP"});
-  EXPECT_NE(rested.out.find("\n  > 1  "), std::string::npos) << rested.out;
+  EXPECT_NE(rested.out.find("\n  > 2  "), std::string::npos) << rested.out;
 }
 
 TEST_F(Unattended, AccountsShowNoSecret) {
@@ -178,7 +178,7 @@ TEST_F(Unattended, AccountsShowNoSecret) {
   const e2e::Result r = Host({"accounts", "DravikP"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "DravikP  " + folder_.File("DravikL.txt") +
-                       "\n    1  demo:***  not used yet\n    3  alice:***  not used yet\n  > 4  ***  not used yet\n");
+                       "\n    2  demo:***  not used yet\n    4  alice:***  not used yet\n  > 5  ***  not used yet\n");
   // A GOLD number is the whole line: a ":" in it names no login.
   WriteFile(folder_.File("MarzetL.txt"), "4111222233334444:\r\n7700112233:gold\r\n12345\r\n");
   EXPECT_EQ(Host({"accounts", "MarzetP"}).out, "MarzetP  " + folder_.File("MarzetL.txt") +
