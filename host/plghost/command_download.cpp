@@ -132,11 +132,16 @@ int Download(const Setup& setup, DownloadArgs& args) {
   size_t finished = 0;
   size_t index = 0;
   // A link's report is final: printed in order, counted, its summary row kept.
+  // The links known so far: those given, and those of the batch file read.
+  bool all_read = args.batch.empty();
+  const auto tally = [&] {
+    downloader->Tally(finished, all_read ? std::max(args.links.size(), index) : std::max(args.links.size(), index + 1),
+                      all_read);
+  };
   const auto add = [&](size_t at, LinkReport report, const DownloadDone* done) {
     rows[at] = RowOf(report, done);
     ++finished;
-    const size_t known = args.batch.empty() ? args.links.size() : std::max(args.links.size(), index + 1);
-    downloader->Tally(finished, known, args.batch.empty());
+    tally();
     return reporter.Add(at, std::move(report));
   };
   // Reports the downloads that have ended; false when stdout failed.
@@ -169,6 +174,7 @@ int Download(const Setup& setup, DownloadArgs& args) {
     while (downloader->Pending() > static_cast<size_t>(args.options.jobs))
       if (!collect(true)) return StdoutFailed();
     if (!collect(false)) return StdoutFailed();
+    tally();
     LinkReport report;
     report.download = true;
     report.link = raw;
@@ -229,6 +235,8 @@ int Download(const Setup& setup, DownloadArgs& args) {
     }
     if (!add(index, std::move(report), nullptr)) return StdoutFailed();
   }
+  all_read = true;
+  tally();
   while (downloader->Pending() > 0)
     if (!collect(true)) return StdoutFailed();
   downloader.reset();  // its block erased

@@ -283,7 +283,7 @@ void Downloader::Draw(bool force) {
       all_known = all_known_;
     }
     if (!(all_known && finished >= links))
-      lines.push_back(CutToWidth(
+      lines.push_back(FitList(
           TotalLine(finished, links, all_known, done, sized ? std::optional<uint64_t>(total) : std::nullopt,
                     total_speed_.Rate()),
           width));

@@ -167,13 +167,22 @@ std::string TotalLine(size_t finished, size_t links, bool all_known, uint64_t do
                       std::optional<double> speed) {
   std::string line = std::to_string(finished) + " of " + std::to_string(links) + (all_known ? "" : "+") +
                      (links == 1 && all_known ? " file, " : " files, ") + HumanSize(static_cast<double>(done));
-  if (total) line += " of " + HumanSize(static_cast<double>(*total));
+  if (total && *total > 0) line += " of " + HumanSize(static_cast<double>(*total));
   if (speed) {
     line += ", " + Speed(*speed);
-    if (total && all_known && *total > done && *speed > 0)
+    if (total && *total > 0 && all_known && *total > done && *speed > 0)
       line += ", ETA " + Duration(static_cast<double>(*total - done) / *speed);
   }
   return line;
+}
+
+std::string FitList(std::string_view text, size_t columns) {
+  while (Columns(text) > columns) {
+    const size_t comma = text.rfind(", ");
+    if (comma == std::string_view::npos) return CutToWidth(text, columns);
+    text = text.substr(0, comma);
+  }
+  return std::string(text);
 }
 
 std::string SavedLine(std::string_view visible_path, uint64_t bytes, uint64_t received, double seconds) {
@@ -201,9 +210,11 @@ std::vector<std::string> SummaryLines(const std::vector<SummaryRow>& rows, uint6
   }
   std::string total = "  total: " + std::to_string(rows.size()) + (rows.size() == 1 ? " link" : " links");
   for (const auto& [status, count] : counts) total += ", " + std::to_string(count) + " " + status;
-  total += "; " + HumanSize(static_cast<double>(received)) + " received in " + Duration(seconds);
-  if (seconds > 0 && received > 0) total += ", " + Speed(static_cast<double>(received) / seconds);
   lines.push_back(total);
+  // Apart, so that each line fits a narrow terminal.
+  std::string bytes = "  " + HumanSize(static_cast<double>(received)) + " received in " + Duration(seconds);
+  if (seconds > 0 && received > 0) bytes += ", " + Speed(static_cast<double>(received) / seconds);
+  lines.push_back(bytes);
   return lines;
 }
 

@@ -58,9 +58,13 @@ std::string FileLine(std::string_view name, uint64_t done, uint64_t total, std::
 
 // The batch's line: "3 of 12 files, 41.2 MiB of 96.0 MiB, 3.9 MiB/s, ETA
 // 0:00:14"; "12+" while more links may come; no "of" while a size is
-// unknown; no speed or time left until there is a rate. Not cut.
+// unknown (or 0); no speed or time left until there is a rate. Not cut.
 std::string TotalLine(size_t finished, size_t links, bool all_known, uint64_t done, std::optional<uint64_t> total,
                       std::optional<double> speed);
+
+// A list joined by ", " cut to `columns` at its last separator that
+// leaves it narrow enough (by columns when even its first item is wider).
+std::string FitList(std::string_view text, size_t columns);
 
 // The line a finished download leaves: "saved PATH  4.0 MiB in 0:00:04,
 // 1.0 MiB/s" (the speed of the bytes received in this run).
@@ -75,8 +79,8 @@ struct SummaryRow {
 };
 
 // The summary: a head line, a row per link with its columns aligned, and
-// the totals: links by status, in the order they first appear, and the
-// bytes received in `seconds`.
+// two lines of totals: the links by status, in the order they first
+// appear; the bytes received in `seconds`.
 std::vector<std::string> SummaryLines(const std::vector<SummaryRow>& rows, uint64_t received, double seconds);
 
 // The name a run gives to the n-th (1, 2, ...) later link whose file would

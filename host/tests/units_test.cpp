@@ -519,6 +519,13 @@ TEST(PlghostProgress, TotalAndSavedLines) {
             "3 of 12 files, 41.2 MiB of 96.0 MiB, 3.9 MiB/s, ETA 0:00:14");
   EXPECT_EQ(TotalLine(3, 12, false, 43201331, 100663296, 4089446.4), "3 of 12+ files, 41.2 MiB of 96.0 MiB, 3.9 MiB/s");
   EXPECT_EQ(TotalLine(0, 2, true, 1024, std::nullopt, std::nullopt), "0 of 2 files, 1.0 KiB");
+  EXPECT_EQ(TotalLine(0, 3, true, 0, 0, std::nullopt), "0 of 3 files, 0 B");  // nothing started: no size yet
+  // Cut at a separator, so that no half of a figure is left.
+  const std::string total = "1 of 3 files, 177.7 KiB of 293.0 KiB, 65.1 KiB/s, ETA 0:00:02";
+  EXPECT_EQ(FitList(total, 59), "1 of 3 files, 177.7 KiB of 293.0 KiB, 65.1 KiB/s");
+  EXPECT_EQ(FitList(total, 40), "1 of 3 files, 177.7 KiB of 293.0 KiB");
+  EXPECT_EQ(FitList(total, 62), total);
+  EXPECT_EQ(FitList(total, 8), "1 of 3 f");
   EXPECT_EQ(SavedLine("dir/x.bin", 4 << 20, 2 << 20, 2), "saved dir/x.bin  4.0 MiB in 0:00:02, 1.0 MiB/s");
   EXPECT_EQ(SavedLine("x.bin", 0, 0, 0), "saved x.bin  0 B in 0:00:00");
   EXPECT_EQ(Duration(3725.4), "1:02:05");
@@ -538,11 +545,12 @@ TEST(PlghostProgress, SummaryRowsAndTotals) {
                 "  kept          1.5 KiB                dir/b.bin",
                 "  not found                            http://x/3: not found",
                 "  saved        97.7 KiB    19.5 KiB/s  dir/a.1.bin",
-                "  total: 4 links, 2 saved, 1 kept, 1 not found; 4.1 MiB received in 0:00:05, 838.7 KiB/s",
+                "  total: 4 links, 2 saved, 1 kept, 1 not found",
+                "  4.1 MiB received in 0:00:05, 838.7 KiB/s",
             }));
   EXPECT_EQ(SummaryLines({{"skipped", std::nullopt, std::nullopt, "l: in the archive"}}, 0, 0),
             (std::vector<std::string>{"plghost: summary", "  skipped" + std::string(28, ' ') + "l: in the archive",
-                                      "  total: 1 link, 1 skipped; 0 B received in 0:00:00"}));
+                                      "  total: 1 link, 1 skipped", "  0 B received in 0:00:00"}));
 }
 
 struct NumberCase {
