@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "exit_codes.h"
+#include "interrupt.h"
 #include "output.h"
 
 namespace plghost {
@@ -72,6 +73,7 @@ std::string ProgressLine(const std::string& name, uint64_t done, uint64_t total,
   } else {
     line += HumanSize(static_cast<double>(done));
   }
+  if (bytes_per_second < 0) return line;
   line += "  " + HumanSize(bytes_per_second) + "/s";
   if (total > done && bytes_per_second > 0) {
     const auto left = static_cast<long>(static_cast<double>(total - done) / bytes_per_second + 0.5);
@@ -95,6 +97,8 @@ struct Downloader::Running {
   bool ranged = false;  // the transfer under way asks for the rest of a partial file
   uint64_t done = 0;    // bytes of the file so far
   uint64_t total = 0;   // expected (0: unknown)
+  uint64_t received = 0;  // bytes that came in this run, for the speed
+  SpeedWindow speed;
 };
 
 Downloader::Downloader(const DownloadOptions& options) : options_(options) {
@@ -111,6 +115,7 @@ Downloader::~Downloader() {
   curl_multi_wakeup(multi_);
   thread_.join();
   curl_multi_cleanup(multi_);
+  if (options_.progress) DrawBlock({});
 }
 
 void Downloader::Submit(DownloadJob job) {
@@ -136,6 +141,17 @@ std::vector<DownloadDone> Downloader::Collect(bool wait) {
   return done;
 }
 
+void Downloader::Tally(size_t finished, size_t links, bool all_known) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  finished_links_ = finished;
+  links_ = links;
+  all_known_ = all_known;
+}
+
+double Downloader::Now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
 void Downloader::Start(Running& r) {
   const ResumePoint from = r.job.part->Resume();
   r.done = from.offset;
@@ -143,10 +159,16 @@ void Downloader::Start(Running& r) {
   if (r.started == std::chrono::steady_clock::time_point{}) {
     r.started = std::chrono::steady_clock::now();
     r.base = from.offset;
+    if (from.offset > 0 && !options_.quiet)
+      Error("resuming " + r.job.output + " from " + std::to_string(from.offset) + " bytes");
   }
   Running* self = &r;
   r.transfer = std::make_unique<DownloadTransfer>(r.job.config, r.job.cookies, r.job.url, from, *r.job.part,
                                                   [self](uint64_t done, uint64_t total) {
+                                                    // Only bytes that came count; a body that
+                                                    // starts again from zero counts anew.
+                                                    if (done >= self->done) self->received += done - self->done;
+                                                    else self->received += done;
                                                     self->done = done;
                                                     self->total = total;
                                                   });
@@ -177,6 +199,8 @@ void Downloader::Finished(Running& r, CURLcode code) {
   }
   DownloadDone done;
   done.index = r.job.index;
+  done.received = r.received;
+  done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
   if (!result.error.empty()) {
     done.error = "transfer failed: " + result.error;
     if (part.size() > 0)
@@ -185,47 +209,86 @@ void Downloader::Finished(Running& r, CURLcode code) {
   } else {
     done.bytes = part.size();
     done.error = part.Finish(options_.replace);
-    if (options_.progress && done.error.empty()) {
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
-      const double speed = seconds > 0 ? static_cast<double>(done.bytes - std::min(done.bytes, r.base)) / seconds : 0;
-      DrawStatus(ProgressLine(r.name, done.bytes, done.bytes, speed, 30), true);
+    if (done.error.empty()) {
+      finished_bytes_ += done.bytes;
+      finished_received_ += done.received;
+      if (options_.progress) ErrorLine(SavedLine(Visible(r.job.output), done.bytes, done.received, done.seconds));
     }
   }
   r.job.part.reset();  // closed (and, when empty, removed) before the caller hears of it
+  Draw(true);          // without this file's line
   std::lock_guard<std::mutex> lock(mutex_);
   done_.push_back(std::move(done));
+  done_signal_.notify_all();
+}
+
+void Downloader::StopAll() {
+  std::vector<DownloadDone> stopped;
+  for (const auto& r : running_) {
+    if (r->transfer) {
+      curl_multi_remove_handle(multi_, r->transfer->handle());
+      r->transfer.reset();
+    }
+    DownloadDone done;
+    done.index = r->job.index;
+    done.error = "interrupted";
+    done.interrupted = true;
+    done.received = r->received;
+    done.bytes = r->job.part ? r->job.part->size() : 0;
+    done.part_path = r->job.part ? r->job.part->part_path() : r->job.output + ".part";
+    r->job.part.reset();  // an empty partial file goes
+    stopped.push_back(std::move(done));
+  }
+  running_.clear();
+  Draw(true);
+  if (stopped.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (DownloadDone& done : stopped) done_.push_back(std::move(done));
   done_signal_.notify_all();
 }
 
 void Downloader::Draw(bool force) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point now = Clock::now();
-  if (!options_.progress || (!force && now - last_drawn_ < std::chrono::milliseconds(100))) return;
-  uint64_t done = 0, total = 0;
-  size_t active = 0;
+  if (!options_.progress) return;
+  const bool resized = ResizeSeen();
+  if (!force && !resized && now - last_drawn_ < std::chrono::milliseconds(250)) return;
+  last_drawn_ = now;
+  const double time = Now();
+  const size_t columns = TerminalColumns();
+  // One column short of the width: a full line would leave the cursor
+  // waiting to wrap, which terminals handle differently.
+  const size_t width = columns > 1 ? columns - 1 : 1;
+  std::vector<std::string> lines;
+  uint64_t received = finished_received_, done = finished_bytes_, total = finished_bytes_;
   bool sized = true;
-  const Running* one = nullptr;
   for (const auto& r : running_) {
-    if (!r->transfer) continue;
-    ++active;
-    one = r.get();
+    if (!r->job.part || r->started == Clock::time_point{}) continue;
+    received += r->received;
     done += r->done;
     total += r->total;
     sized = sized && r->total > 0;
+    if (!r->transfer) continue;
+    r->speed.Add(time, r->received);
+    lines.push_back(FileLine(r->name, r->done, r->total, r->speed.Rate(), width));
   }
-  if (active == 0) return;
-  // The speed over the last second or so, of all downloads together.
-  if (speed_time_ == Clock::time_point{}) speed_time_ = now;
-  const double seconds = std::chrono::duration<double>(now - speed_time_).count();
-  if (seconds > 0 && done >= speed_done_) speed_ = static_cast<double>(done - speed_done_) / seconds;
-  if (seconds >= 1 || done < speed_done_) {
-    speed_done_ = done;
-    speed_time_ = now;
+  total_speed_.Add(time, received);
+  if (options_.several) {
+    size_t finished = 0, links = 0;
+    bool all_known = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished = finished_links_;
+      links = links_;
+      all_known = all_known_;
+    }
+    if (!(all_known && finished >= links))
+      lines.push_back(FitList(
+          TotalLine(finished, links, all_known, done, sized ? std::optional<uint64_t>(total) : std::nullopt,
+                    total_speed_.Rate()),
+          width));
   }
-  const double speed = speed_;
-  last_drawn_ = now;
-  const std::string name = active == 1 ? one->name : std::to_string(active) + " files";
-  DrawStatus(ProgressLine(name, done, sized ? total : 0, speed, 30), false);
+  DrawBlock(lines);
 }
 
 void Downloader::Run() {
@@ -241,6 +304,10 @@ void Downloader::Run() {
 void Downloader::Loop() {
   using Clock = std::chrono::steady_clock;
   while (true) {
+    if (Interrupted()) {
+      DrainInterruptFd();
+      StopAll();
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stop_) break;
@@ -285,7 +352,11 @@ void Downloader::Loop() {
     for (const auto& r : running_)
       if (!r->transfer && (r->not_before > later || active < options_.jobs)) next = std::min(next, r->not_before);
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
-    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::clamp<long>(wait.count(), 0, 1000)), nullptr);
+    // The block is drawn a few times a second; an interrupt wakes the poll.
+    const long most = options_.progress ? 250 : 1000;
+    curl_waitfd interrupt{InterruptFd(), CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(multi_, interrupt.fd >= 0 ? &interrupt : nullptr, interrupt.fd >= 0 ? 1 : 0,
+                    static_cast<int>(std::clamp<long>(wait.count(), 0, most)), nullptr);
   }
   for (const auto& r : running_)
     if (r->transfer) curl_multi_remove_handle(multi_, r->transfer->handle());

@@ -13,6 +13,7 @@
 #include "disk.h"
 #include "download_transfer.h"
 #include "http.h"
+#include "progress.h"
 
 namespace plghost {
 
@@ -29,13 +30,16 @@ std::string FileNameOf(const std::string& url);
 // "1.5 MiB", "812.0 KiB", "37 B".
 std::string HumanSize(double bytes);
 
-// One line of the bar: name, percent, bar, sizes, speed, time left.
+// One line of the bar: name, percent, bar, sizes, speed (none when
+// negative), time left.
 std::string ProgressLine(const std::string& name, uint64_t done, uint64_t total,
                          double bytes_per_second, int width);
 
 struct DownloadOptions {
   bool replace = false;   // --force: a file at the target is replaced
-  bool progress = false;  // draw the bar on stderr
+  bool progress = false;  // draw the progress block on stderr
+  bool quiet = false;     // -q: no notes but the errors
+  bool several = false;   // a run of more than one link: the block has a total line
   int jobs = 1;           // -j: downloads at once
   Retry retry;            // downloads that fail in transit go on from their partial file
 };
@@ -54,15 +58,21 @@ struct DownloadJob {
 
 struct DownloadDone {
   size_t index = 0;
-  std::string error;   // empty: saved
-  uint64_t bytes = 0;  // the file's size
+  std::string error;         // empty: saved
+  uint64_t bytes = 0;        // the file's size; interrupted: the bytes in its partial file
+  uint64_t received = 0;     // bytes that came in this run
+  double seconds = 0;        // from the first transfer's start
+  bool interrupted = false;  // stopped by Ctrl-C or SIGTERM
+  std::string part_path;
 };
 
 // Runs up to `jobs` downloads at once on a thread of its own, with libcurl's
 // multi interface. Each goes to its partial file, which a later run resumes;
 // only a whole answer of the expected length is renamed to the target. A
 // transfer that fails in transit is tried again (Retry) from where its
-// partial file ends. Plug-ins are never called from here.
+// partial file ends. Plug-ins are never called from here. Once an
+// interrupt comes (interrupt.h), every download stops and is collected as
+// interrupted, its partial file kept (an empty one removed).
 class Downloader {
  public:
   explicit Downloader(const DownloadOptions& options);
@@ -76,6 +86,9 @@ class Downloader {
   size_t Pending() const;
   // The downloads that have ended; with `wait`, waits for one while any is pending.
   std::vector<DownloadDone> Collect(bool wait);
+  // For the total line: links of the run finished, and known so far
+  // (`all_known`: no more will come).
+  void Tally(size_t finished, size_t links, bool all_known);
 
  private:
   struct Running;
@@ -84,6 +97,8 @@ class Downloader {
   void Start(Running& r);
   void Finished(Running& r, CURLcode code);
   void Draw(bool force);
+  void StopAll();
+  double Now() const;
 
   const DownloadOptions options_;
   CURLM* multi_;
@@ -93,12 +108,16 @@ class Downloader {
   std::vector<DownloadDone> done_;
   size_t pending_ = 0;
   bool stop_ = false;
+  size_t finished_links_ = 0;
+  size_t links_ = 0;
+  bool all_known_ = false;
   // The thread's own.
   std::vector<std::unique_ptr<Running>> running_;
+  const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_drawn_{};
-  std::chrono::steady_clock::time_point speed_time_{};
-  uint64_t speed_done_ = 0;
-  double speed_ = 0;
+  SpeedWindow total_speed_;
+  uint64_t finished_bytes_ = 0;     // of the files saved in this run
+  uint64_t finished_received_ = 0;  // of them, received in this run
   std::thread thread_;
 };
 

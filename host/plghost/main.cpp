@@ -286,6 +286,9 @@ int main(int argc, char** argv) {
       ->type_name("RATE")
       ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, ""));
   download->add_flag("--progress", force_progress, "Draw the progress bar also when stderr is not a terminal");
+  bool no_progress = false;
+  download->add_flag("--no-progress", no_progress, "Draw no progress bar (the summary stays)");
+  download->add_flag("-q,--quiet", download_args.options.quiet, "No progress bar, summary or notes; only errors");
 
   app.add_subcommand("list", "Show each plug-in's name, version, host names and about text");
 
@@ -344,7 +347,8 @@ int main(int argc, char** argv) {
     download_args.options.retry = options.retry;
     if (resolve->parsed()) return Resolve(setup, links, batch, urls_only);
     if (download->parsed()) {
-      download_args.options.progress = force_progress || isatty(STDERR_FILENO);
+      download_args.options.progress =
+          !no_progress && !download_args.options.quiet && (force_progress || isatty(STDERR_FILENO));
       return Download(setup, download_args);
     }
     if (options_cmd->parsed()) return Options(options, options_name);

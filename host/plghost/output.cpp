@@ -8,21 +8,47 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 namespace plghost {
 
 namespace {
 
 std::string g_stdout_error;  // set at the first failed write
-std::mutex g_terminal;         // stderr's lines, and the status line's state
-bool g_status_open = false;    // a status line is drawn and not ended
-size_t g_status_width = 0;     // its length
+std::mutex g_terminal;         // stderr's lines, and the status block's state
+// The status block as drawn: its lines, the last without LF, the cursor
+// at its end. Empty: none on the screen.
+std::vector<std::string> g_block;
 
-// With g_terminal held: ends the status line before another line.
-void EndStatus() {
-  if (!g_status_open) return;
-  std::fputc('\n', stderr);
-  g_status_open = false;
+// The sequence that takes the cursor to the block's first line and erases
+// from there to the end of the screen ("" when no block is drawn).
+std::string EraseText() {
+  if (g_block.empty()) return {};
+  std::string text = "\r";
+  if (g_block.size() > 1) text += "\x1b[" + std::to_string(g_block.size() - 1) + "A";
+  return text + "\x1b[J";
+}
+
+std::string BlockText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+// With g_terminal held: `text` for stderr, in one write with the erasing of
+// the block before it and its drawing again after it.
+void AroundBlock(const std::string& text) {
+  const std::string all = EraseText() + text + BlockText(g_block);
+  std::fputs(all.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+bool StdoutIsTerminal() {
+  static const bool terminal = isatty(STDOUT_FILENO) != 0;
+  return terminal;
 }
 
 void Hex(std::string& out, unsigned char byte) {
@@ -84,10 +110,19 @@ bool Print(std::string_view line) {
   if (!g_stdout_error.empty()) return false;
   const std::string text = Visible(line);
   std::lock_guard<std::mutex> lock(g_terminal);
-  EndStatus();
+  // On the terminal the block shares, the line goes above it.
+  const bool around = !g_block.empty() && StdoutIsTerminal();
+  if (around) {
+    std::fputs(EraseText().c_str(), stderr);
+    std::fflush(stderr);
+  }
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                        std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+  if (around) {
+    std::fputs(BlockText(g_block).c_str(), stderr);
+    std::fflush(stderr);
+  }
   if (written) return true;
   g_stdout_error = errno ? std::strerror(errno) : "write error";
   return false;
@@ -100,27 +135,28 @@ void Error(std::string_view line) { ErrorLine("plghost: " + Visible(line)); }
 void ErrorLine(std::string_view visible_line) {
   const std::string text = std::string(visible_line) + "\n";
   std::lock_guard<std::mutex> lock(g_terminal);
-  EndStatus();
+  AroundBlock(text);
+}
+
+void DrawBlock(const std::vector<std::string>& visible_lines) {
+  std::lock_guard<std::mutex> lock(g_terminal);
+  if (visible_lines.empty() && g_block.empty()) return;
+  const std::string text = EraseText() + BlockText(visible_lines);
+  g_block = visible_lines;
   std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 void DrawStatus(std::string_view visible_text, bool done) {
-  const std::string text = "\r" + std::string(visible_text) + (done ? "\n" : " ");
-  std::lock_guard<std::mutex> lock(g_terminal);
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-  g_status_open = !done;
-  g_status_width = text.size();
+  if (done) {
+    DrawBlock({});
+    ErrorLine(visible_text);
+  } else {
+    DrawBlock({std::string(visible_text)});
+  }
 }
 
-void ClearStatus() {
-  std::lock_guard<std::mutex> lock(g_terminal);
-  if (!g_status_open) return;
-  const std::string blank = "\r" + std::string(g_status_width, ' ') + "\r";
-  std::fputs(blank.c_str(), stderr);
-  std::fflush(stderr);
-  g_status_open = false;
-}
+void ClearStatus() { DrawBlock({}); }
 
 std::string TimeText(double seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);

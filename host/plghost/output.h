@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plghost {
 
@@ -37,13 +38,18 @@ void Error(std::string_view line);
 // A line already made visible on standard error, as it stands.
 void ErrorLine(std::string_view visible_line);
 
-// The status line on standard error (a progress bar, a countdown), redrawn
-// in place with CR; `done` ends it with LF. Any other line printed on
-// stdout or stderr first ends an open status line, so that the two never
-// share a line. Every write to stderr goes through one lock, since
-// downloads draw their bar from their own thread.
+// The status block on standard error (progress lines, a countdown): drawn
+// in place, each redraw first going back to the block's first line
+// ("\r", "\x1b[NA") and erasing to the end of the screen ("\x1b[J"), so
+// that no stale line stays behind. Any other line on stderr (or on stdout
+// when it is a terminal) first erases the block, is printed, and the block
+// is drawn again below it. Every write to stderr goes through one lock,
+// since downloads draw their block from their own thread. The lines must
+// fit the terminal's width (progress.h cuts them).
+void DrawBlock(const std::vector<std::string>& visible_lines);
+// One line as the block; `done` erases it and leaves it as an ordinary line.
 void DrawStatus(std::string_view visible_text, bool done);
-// Blanks the open status line and leaves the cursor at its start.
+// Erases the block.
 void ClearStatus();
 
 // "2024-05-01 13:00:05", local time.

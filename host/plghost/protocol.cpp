@@ -201,6 +201,7 @@ const char* ResultText(LinkResult result) {
     case LinkResult::TransferFailed: return "transfer failed";
     case LinkResult::NoPlugin: return "no plug-in";
     case LinkResult::Skipped: return "skipped";
+    case LinkResult::Kept: return "kept";
   }
   return "no answer";
 }
@@ -214,7 +215,8 @@ std::string Describe(LinkResult result, std::string_view text) {
     case LinkResult::NotFound:
     case LinkResult::Deleted:
     case LinkResult::NoAnswer:
-    case LinkResult::Skipped: break;
+    case LinkResult::Skipped:
+    case LinkResult::Kept: break;
   }
   return ResultText(result);
 }

@@ -60,13 +60,14 @@ Exit ExitCodeOf(Verdict verdict);
 
 // What one link came to: a plug-in's verdict, or what plghost decided
 // before or after asking (no plug-in serves it, its download was skipped).
-enum class LinkResult { Direct, NotFound, Deleted, Message, NoAnswer, TransferFailed, NoPlugin, Skipped };
+enum class LinkResult { Direct, NotFound, Deleted, Message, NoAnswer, TransferFailed, NoPlugin, Skipped, Kept };
 
 LinkResult ResultOf(Verdict verdict);
 
 // The result's name for scripts (--json, the state file, the accounts
 // view): "direct", "not found", "deleted", "message", "no answer",
-// "transfer failed", "no plug-in", "skipped".
+// "transfer failed", "no plug-in", "skipped", "kept" (a download's file
+// was there already and stays).
 const char* ResultText(LinkResult result);
 
 // One line for the user, with `text` the direct link, the message, the

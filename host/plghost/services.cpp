@@ -12,6 +12,7 @@
 #include "dialog.h"
 #include "service_list.h"
 #include "disk.h"
+#include "interrupt.h"
 #include "output.h"
 #include "plugin.h"
 #include "protocol.h"
@@ -192,7 +193,8 @@ void PLG_CALL WaitTime(int32_t seconds) {
     const int total = std::min<int32_t>(seconds, 600);  // a service asking for more gets ten minutes
     const bool tty = isatty(STDERR_FILENO) != 0;
     const std::string prefix = Visible(Prefix());
-    for (int left = total; left > 0; --left) {
+    // An interrupt cuts the wait short: the run is ending anyway.
+    for (int left = total; left > 0 && !Interrupted(); --left) {
       const std::string line = prefix + "waiting " + std::to_string(left) + " s";
       if (tty) DrawStatus(line + "  ", false);
       else ErrorLine(line);

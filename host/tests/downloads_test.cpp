@@ -1,7 +1,8 @@
 // Downloads against a hostile server (plg-hostile): only a whole answer of
 // the expected length becomes the file, a resumed transfer only on a 206
 // that starts where the partial file ends, and nothing is written through a
-// link or over a file the user has.
+// link or over a file the user has. Runs of several links: interrupts, the
+// same name twice, kept files, the summary.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,12 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "content.h"
 #include "harness.h"
 #include "hostile.h"
+#include "progress.h"
 
 namespace {
 
@@ -132,7 +135,9 @@ TEST_P(DownloadFaults, ExitOutputFilesAndRequests) {
   const e2e::Result r = Download(File(c.mode), tail);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, Replace(c.out, "{target}", target));
-  EXPECT_EQ(r.err, Replace(c.err, "{target}", target));
+  // The run after a broken one starts from the half on disk, and says so.
+  const std::string resuming = c.broken_first ? "plghost: resuming {target} from 50000 bytes\n" : "";
+  EXPECT_EQ(r.err, Replace(resuming + c.err, "{target}", target));
   EXPECT_TRUE(ReadFile(target) == Expected(c.file)) << ReadFile(target).size();
   EXPECT_TRUE(ReadFile(target + ".part") == Expected(c.part)) << ReadFile(target + ".part").size();
   if (c.part == Bytes::None) {
@@ -465,9 +470,205 @@ TEST_F(Downloads, OneDownloadPerTarget) {
   EXPECT_TRUE(ReadFile(part) == Expected(Bytes::V1Half));
 
   kill(first.pid(), SIGINT);
-  EXPECT_EQ(first.Finish().status, -1);  // ended by the signal
+  const e2e::Result ended = first.Finish();
+  EXPECT_EQ(ended.status, 130);  // ended by the signal, cleanly
+  EXPECT_EQ(ended.err, "plghost: interrupted\nplghost: unfinished: " + target + " (50000 bytes in " + part +
+                           ")\nplghost: the same command resumes the unfinished files\n");
   EXPECT_TRUE(ReadFile(part) == Expected(Bytes::V1Half));  // kept for resuming
   EXPECT_FALSE(Exists(target));
+}
+
+}  // namespace
+
+namespace {
+
+// The summary with what timing decides blanked: the speed column of each
+// row (the row keeps its width) and the time and speed of the totals.
+std::string Steady(std::string err) {
+  static const std::regex speed(" +[0-9.]+ (B|KiB|MiB|GiB)/s  ");
+  std::string out;
+  std::smatch m;
+  while (std::regex_search(err, m, speed)) {
+    out += m.prefix().str() + std::string(static_cast<size_t>(m.length()) - 2, ' ') + "  ";
+    err = m.suffix().str();
+  }
+  out += err;
+  static const std::regex totals("received in [0-9]+:[0-9]{2}:[0-9]{2}(, [0-9.]+ (B|KiB|MiB|GiB)/s)?");
+  return std::regex_replace(out, totals, "received in 0:00:00");
+}
+
+// The summary as plghost prints it, for rows without their speed.
+std::string Summary(const std::vector<plghost::SummaryRow>& rows, uint64_t received) {
+  std::string text;
+  for (const std::string& line : plghost::SummaryLines(rows, received, 0)) text += line + "\n";
+  return text;
+}
+
+class RunOfLinks : public Downloads {
+ protected:
+  // plghost downloading one EchoP link per direct link.
+  std::vector<std::string> Args(const std::vector<std::string>& directs, const std::vector<std::string>& tail) const {
+    std::vector<std::string> args = {"--plugins", plugins_.folder()};
+    const std::vector<std::string> resolve = server_.ResolveArgs();
+    args.insert(args.end(), resolve.begin(), resolve.end());
+    args.push_back("download");
+    for (const std::string& direct : directs) args.push_back(Link(direct));
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+  }
+  std::string Link(const std::string& direct) const { return server_.Script({"reply " + direct}); }
+};
+
+struct InterruptCase {
+  const char* name;
+  int signal;
+  const char* said;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadInterrupts : public RunOfLinks, public ::testing::WithParamInterface<InterruptCase> {};
+
+// Ctrl-C or SIGTERM in the middle of a run: the transfers stop, the bytes
+// on disk stay (an empty partial file goes), the run says what is
+// unfinished and exits 130; the same command then resumes.
+TEST_P(DownloadInterrupts, UnfinishedFilesResumedByTheSameCommand) {
+  const InterruptCase& c = GetParam();
+  const std::string a = dir_.File("a.bin"), b = dir_.File("b.bin");
+  const std::vector<std::string> directs = {File("paced", "a.bin"), File("paced", "b.bin")};
+  const std::vector<std::string> command = {"-P", dir_.folder(), "-j", "1"};
+  e2e::Background run(Args(directs, command));
+  // The second link is resolved one ahead, its partial file made, while
+  // the first is on its way.
+  for (int i = 0; i < 3000 && !(ReadFile(a + ".part").size() >= 20000 && Exists(b + ".part")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Exists(b + ".part"));
+  ASSERT_GE(ReadFile(a + ".part").size(), 20000u);
+  EXPECT_EQ(ReadFile(b + ".part"), "");
+  kill(run.pid(), c.signal);
+  const e2e::Result first = run.Finish();
+  EXPECT_EQ(first.status, 130);
+  EXPECT_EQ(first.out, "");
+  const std::string half = ReadFile(a + ".part");
+  ASSERT_GT(half.size(), 0u);
+  ASSERT_LT(half.size(), hostile::kSize);
+  EXPECT_TRUE(half == V1().substr(0, half.size()));
+  EXPECT_FALSE(Exists(b + ".part"));  // empty: removed
+  EXPECT_FALSE(Exists(a));
+  const std::string n = std::to_string(half.size());
+  EXPECT_EQ(Steady(first.err), Summary({{"interrupted", half.size(), std::nullopt, a},
+                                        {"interrupted", 0, std::nullopt, b}},
+                                       half.size()) +
+                                   "plghost: " + c.said + "\nplghost: unfinished: " + a + " (" + n + " bytes in " + a +
+                                   ".part)\nplghost: unfinished: " + b +
+                                   "\nplghost: the same command resumes the unfinished files\n");
+
+  const e2e::Result again = RunHost(Args(directs, command));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, a + "\n" + b + "\n");
+  EXPECT_EQ(Steady(again.err), "plghost: resuming " + a + " from " + n + " bytes\n" +
+                                   Summary({{"saved", hostile::kSize, std::nullopt, a},
+                                            {"saved", hostile::kSize, std::nullopt, b}},
+                                           2 * hostile::kSize - half.size()));
+  EXPECT_TRUE(ReadFile(a) == V1());
+  EXPECT_TRUE(ReadFile(b) == V1());
+  EXPECT_FALSE(Exists(a + ".part"));
+  EXPECT_FALSE(Exists(a + ".part.meta"));
+  EXPECT_NE(server_.Log().find("GET /dl/paced/a.bin range=bytes=" + n + "- if-range=\"v1\"\n"), std::string::npos)
+      << server_.Log();
+}
+
+const InterruptCase kInterruptCases[] = {
+    {"CtrlC", SIGINT, "interrupted"},
+    {"Term", SIGTERM, "terminated"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, DownloadInterrupts, ::testing::ValuesIn(kInterruptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Links of one run whose files would have one name: the later ones are
+// numbered, all at once (-j 3), each file whole; the next run finds each
+// name again and keeps the files.
+TEST_F(RunOfLinks, SameNameNumberedWithinARun) {
+  const std::string f = dir_.File("f.bin"), f1 = dir_.File("f.1.bin"), f2 = dir_.File("f.2.bin");
+  const std::vector<std::string> directs(3, File("plain", "f.bin"));
+  const std::vector<std::string> tail = {"-P", dir_.folder(), "-j", "3"};
+  const std::string notes = "plghost: " + f + " is the name of an earlier link's file in this run; saving as " + f1 +
+                            "\nplghost: " + f + " is the name of an earlier link's file in this run; saving as " +
+                            f2 + "\n";
+  const e2e::Result r = RunHost(Args(directs, tail));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, f + "\n" + f1 + "\n" + f2 + "\n");
+  EXPECT_EQ(Steady(r.err), notes + Summary({{"saved", hostile::kSize, std::nullopt, f},
+                                            {"saved", hostile::kSize, std::nullopt, f1},
+                                            {"saved", hostile::kSize, std::nullopt, f2}},
+                                           3 * hostile::kSize));
+  for (const std::string& path : {f, f1, f2}) {
+    EXPECT_TRUE(ReadFile(path) == V1()) << path;
+    EXPECT_FALSE(Exists(path + ".part")) << path;
+  }
+
+  const e2e::Result again = RunHost(Args(directs, tail));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, f + "\n" + f1 + "\n" + f2 + "\n");
+  // Each link's note comes as it is resolved, its report's after it.
+  const auto kept = [](const std::string& path) { return "plghost: " + path + " exists; kept it (--force replaces it)\n"; };
+  const std::string renamed = "plghost: " + f + " is the name of an earlier link's file in this run; saving as ";
+  EXPECT_EQ(Steady(again.err), kept(f) + renamed + f1 + "\n" + kept(f1) + renamed + f2 + "\n" + kept(f2) +
+                                   Summary({{"kept", hostile::kSize, std::nullopt, f},
+                                            {"kept", hostile::kSize, std::nullopt, f1},
+                                            {"kept", hostile::kSize, std::nullopt, f2}},
+                                           0));
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += "GET /dl/plain/f.bin range=- if-range=-\n";
+  EXPECT_EQ(FileRequests(server_.Log()), three);  // the second run requests nothing
+}
+
+// A file already there is kept, reported as "kept", and goes into the
+// archive, so that the next run skips its link without resolving it.
+TEST_F(RunOfLinks, KeptFilesReportedAndArchived) {
+  WriteFile(dir_.File("x.bin"), "mine");
+  const std::string archive = dir_.File("archive");
+  const std::string x = dir_.File("x.bin"), y = dir_.File("y.bin");
+  const std::vector<std::string> directs = {File("plain", "x.bin"), File("plain", "y.bin")};
+  const std::vector<std::string> tail = {"-P", dir_.folder(), "--archive", archive};
+  std::vector<std::string> args = Args(directs, tail);
+  args.insert(args.begin(), "--json");
+  const e2e::Result r = RunHost(args);
+  EXPECT_EQ(r.status, 0);
+  const std::vector<nlohmann::json> lines = e2e::JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["result"], "kept");
+  EXPECT_EQ(lines[0]["exit"], 0);
+  EXPECT_EQ(lines[0]["file"], x);
+  EXPECT_EQ(lines[0]["bytes"], 4);
+  EXPECT_EQ(lines[1]["result"], "direct");
+  EXPECT_EQ(lines[1]["bytes"], hostile::kSize);
+  EXPECT_EQ(Steady(r.err), "plghost: " + x + " exists; kept it (--force replaces it)\n" +
+                               Summary({{"kept", 4, std::nullopt, x}, {"saved", hostile::kSize, std::nullopt, y}},
+                                       hostile::kSize));
+  EXPECT_EQ(ReadFile(x), "mine");
+  EXPECT_EQ(ReadFile(archive), Link(directs[0]) + "\n" + Link(directs[1]) + "\n");
+
+  const std::string log = server_.Log();
+  const e2e::Result again = RunHost(args);
+  EXPECT_EQ(again.status, 0);
+  for (const nlohmann::json& line : e2e::JsonLines(again.out)) EXPECT_EQ(line["result"], "skipped");
+  EXPECT_EQ(server_.Log(), log);  // not a request
+
+  // With -o the file is found before the link is resolved.
+  const std::string own = dir_.File("own");
+  WriteFile(own, "mine too");
+  const std::string lone = Link(File("plain", "z.bin"));
+  std::vector<std::string> one = {"--json", "--plugins", plugins_.folder()};
+  const std::vector<std::string> resolve = server_.ResolveArgs();
+  one.insert(one.end(), resolve.begin(), resolve.end());
+  one.insert(one.end(), {"download", lone, "-o", own, "--archive", archive});
+  const e2e::Result single = RunHost(one);
+  EXPECT_EQ(single.status, 0);
+  EXPECT_EQ(e2e::JsonLines(single.out).at(0)["result"], "kept");
+  EXPECT_EQ(ReadFile(archive), Link(directs[0]) + "\n" + Link(directs[1]) + "\n" + lone + "\n");
+  EXPECT_EQ(server_.Log(), log);
 }
 
 }  // namespace

@@ -149,6 +149,23 @@ const std::map<std::string, Mode>& Modes() {
            return Part(fd, V1(), RangeStart(r), kSize, kTagV1);
          Answer(fd, "200 OK", kTagV1, V1());
        }},
+      // An honest server that never breaks off, at about 40 KB/s (so that
+      // a run lasts long enough to be watched or interrupted): the range
+      // when asked for it.
+      {"paced",
+       [](int fd, const Request& r) {
+         const size_t first = !r.range.empty() && (r.if_range.empty() || r.if_range == "\"v1\"") ? RangeStart(r) : 0;
+         std::string head = "HTTP/1.1 " + std::string(first > 0 ? "206 Partial Content" : "200 OK") + "\r\n" + kTagV1 +
+                            "Content-Length: " + std::to_string(kSize - first) + "\r\n";
+         if (first > 0)
+           head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(kSize - 1) + "/" +
+                   std::to_string(kSize) + "\r\n";
+         if (!Send(fd, head + "Connection: close\r\n\r\n")) return;
+         for (size_t at = first; at < kSize; at += 2000) {
+           if (!Send(fd, V1().substr(at, 2000))) return;
+           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         }
+       }},
       {"changed", [](int fd, const Request& r) { Changed(fd, r, kTagV1 + kDateV1, kTagV2 + kDateV2, "\"v2\""); }},
       // Weak ETags only: the date is the validator.
       {"changed-date",

@@ -1,6 +1,7 @@
 // The host's own rules, without processes: post data, links and routing,
 // outcomes, dialog descriptions, option values, batch lines, escaping, the
-// judging of download answers and the download's naming and progress line,
+// judging of download answers and the download's naming and progress lines,
+// the speed window, the summary,
 // the account entries and the verdicts that fail over, JSON lines, retries,
 // the files whose word plghost takes (configuration, plug-ins).
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "dialog.h"
 #include "download.h"
 #include "output.h"
+#include "progress.h"
 #include "protocol.h"
 #include "session.h"
 #include "state.h"
@@ -409,6 +411,170 @@ TEST(PlghostDownloadNames, ProgressLine) {
             "f.bin   25% [##......]  1.0 MiB / 4.0 MiB  512.0 KiB/s  ETA 0:00:06");
   EXPECT_EQ(ProgressLine("f.bin", 4 << 20, 4 << 20, 1 << 20, 4), "f.bin  100% [####]  4.0 MiB / 4.0 MiB  1.0 MiB/s");
   EXPECT_EQ(ProgressLine("f.bin", 300, 0, 0, 4), "f.bin  300 B  0 B/s");
+}
+
+struct CutCase {
+  const char* name;
+  const char* text;
+  size_t columns;
+  const char* cut;
+  size_t width;  // Columns of the whole text
+};
+
+// Lines are cut to the terminal's width by columns, never inside a
+// character: a wide character that would straddle the edge goes whole.
+TEST(PlghostProgress, CutToWidthByColumns) {
+  const CutCase cases[] = {
+      {"Ascii", "x.bin  25%", 5, "x.bin", 10},
+      {"FitsWhole", "x.bin", 80, "x.bin", 5},
+      {"Zero", "x.bin", 0, "", 5},
+      {"Cyrillic", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.bin", 3, "\xD1\x84\xD0\xB0\xD0\xB9", 8},  // "файл.bin"
+      {"WideNotSplit", "\xE6\x96\x87\xE4\xBB\xB6.bin", 3, "\xE6\x96\x87", 8},                 // "文件.bin"
+      {"WideFits", "\xE6\x96\x87\xE4\xBB\xB6.bin", 4, "\xE6\x96\x87\xE4\xBB\xB6", 8},
+      {"CombiningStaysWithItsLetter", "e\xCC\x81x", 1, "e\xCC\x81", 2},
+      {"FourBytes", "\xF0\x9F\x98\x80z", 1, "", 3},  // an emoji takes two columns
+      {"StrayContinuationBytes", "\x80\x80\x80", 2, "\x80\x80", 3},
+      {"CutLeadByte", "ab\xD1", 3, "ab\xD1", 3},  // a lone lead byte is shown as one column
+      {"Windows1251", "\xF4\xE0\xE9\xEB", 2, "\xF4\xE0", 4},
+      {"OverlongIsNoCharacter", "\xC0\xAF", 1, "\xC0", 2},
+  };
+  for (const CutCase& c : cases) {
+    EXPECT_EQ(CutToWidth(c.text, c.columns), c.cut) << c.name;
+    EXPECT_EQ(Columns(c.text), c.width) << c.name;
+  }
+}
+
+struct SpeedSample {
+  double time;
+  uint64_t received;
+  double rate;  // expected after the sample; negative: none yet
+};
+
+struct SpeedCase {
+  const char* name;
+  std::vector<SpeedSample> samples;
+};
+
+// The speed comes from the bytes of the last five seconds, once the
+// samples span a second; synthetic times, no clock.
+TEST(PlghostProgress, SpeedOverASlidingWindow) {
+  const SpeedCase cases[] = {
+      {"NoneUntilASecond", {{0, 0, -1}, {0.5, 800000, -1}, {1.0, 1000000, 1000000}}},
+      {"BurstAtTheStartFadesOut",
+       {{0, 0, -1}, {1, 8000000, 8000000}, {2, 9000000, 4500000}, {6, 13000000, 1000000}, {7, 14000000, 1000000},
+        {8, 15000000, 1000000}}},
+      {"StallShowsZero", {{0, 0, -1}, {1, 1000, 1000}, {3, 1000, 1000.0 / 3}, {7, 1000, 0}}},
+      {"ABodyStartingAgainStartsTheWindowAgain", {{0, 0, -1}, {1, 5000, 5000}, {2, 100, -1}, {3, 2100, 2000}}},
+  };
+  for (const SpeedCase& c : cases) {
+    SpeedWindow window;
+    for (const SpeedSample& s : c.samples) {
+      window.Add(s.time, s.received);
+      const std::optional<double> rate = window.Rate();
+      if (s.rate < 0) {
+        EXPECT_FALSE(rate) << c.name << " at " << s.time;
+      } else {
+        ASSERT_TRUE(rate) << c.name << " at " << s.time;
+        EXPECT_DOUBLE_EQ(*rate, s.rate) << c.name << " at " << s.time;
+      }
+    }
+  }
+}
+
+struct FileLineCase {
+  const char* name;
+  uint64_t done;
+  uint64_t total;
+  double speed;  // negative: none
+  size_t columns;
+  const char* line;
+};
+
+TEST(PlghostProgress, FileLinesFitTheirWidth) {
+  const FileLineCase cases[] = {
+      {"WideWithBar", 1 << 20, 4 << 20, 512 * 1024, 100,
+       "x.bin   25% [#######.......................]  1.0 MiB / 4.0 MiB  512.0 KiB/s  ETA 0:00:06"},
+      {"NoSpeedYet", 1 << 20, 4 << 20, -1, 100,
+       "x.bin   25% [#######.......................]  1.0 MiB / 4.0 MiB"},
+      {"NarrowDropsTheBar", 1 << 20, 4 << 20, 512 * 1024, 59, "x.bin   25%  1.0 MiB / 4.0 MiB  512.0 KiB/s  ETA 0:00:06"},
+      {"NarrowerDropsTheTimeLeft", 1 << 20, 4 << 20, 512 * 1024, 45, "x.bin   25%  1.0 MiB / 4.0 MiB  512.0 KiB/s"},
+      {"NarrowerStill", 1 << 20, 4 << 20, 512 * 1024, 40, "x.bin   25%  1.0 MiB  512.0 KiB/s"},
+      {"NarrowestKeepsTheSpeed", 1 << 20, 4 << 20, 512 * 1024, 30, "x.bin   25%  512.0 KiB/s"},
+      {"Tiny", 1 << 20, 4 << 20, 512 * 1024, 8, "x.bin   "},
+      {"UnknownSize", 300, 0, 10, 60, "x.bin  300 B  10 B/s"},
+  };
+  for (const FileLineCase& c : cases) {
+    const std::string line = FileLine("x.bin", c.done, c.total, c.speed < 0 ? std::nullopt : std::optional(c.speed),
+                                      c.columns);
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_LE(Columns(line), c.columns) << c.name;
+  }
+  // A long name gives way to the numbers, cut by columns.
+  const std::string name = std::string(40, 'a') + "\xE6\x96\x87\xE4\xBB\xB6.bin";
+  EXPECT_EQ(FileLine(name, 1 << 20, 4 << 20, std::nullopt, 60), std::string(17, 'a') + "...   25% [###.........]  1.0 MiB / 4.0 MiB");
+}
+
+TEST(PlghostProgress, TotalAndSavedLines) {
+  EXPECT_EQ(TotalLine(3, 12, true, 43201331, 100663296, 4089446.4),
+            "3 of 12 files, 41.2 MiB of 96.0 MiB, 3.9 MiB/s, ETA 0:00:14");
+  EXPECT_EQ(TotalLine(3, 12, false, 43201331, 100663296, 4089446.4), "3 of 12+ files, 41.2 MiB of 96.0 MiB, 3.9 MiB/s");
+  EXPECT_EQ(TotalLine(0, 2, true, 1024, std::nullopt, std::nullopt), "0 of 2 files, 1.0 KiB");
+  EXPECT_EQ(TotalLine(0, 3, true, 0, 0, std::nullopt), "0 of 3 files, 0 B");  // nothing started: no size yet
+  // Cut at a separator, so that no half of a figure is left.
+  const std::string total = "1 of 3 files, 177.7 KiB of 293.0 KiB, 65.1 KiB/s, ETA 0:00:02";
+  EXPECT_EQ(FitList(total, 59), "1 of 3 files, 177.7 KiB of 293.0 KiB, 65.1 KiB/s");
+  EXPECT_EQ(FitList(total, 40), "1 of 3 files, 177.7 KiB of 293.0 KiB");
+  EXPECT_EQ(FitList(total, 62), total);
+  EXPECT_EQ(FitList(total, 8), "1 of 3 f");
+  EXPECT_EQ(SavedLine("dir/x.bin", 4 << 20, 2 << 20, 2), "saved dir/x.bin  4.0 MiB in 0:00:02, 1.0 MiB/s");
+  EXPECT_EQ(SavedLine("x.bin", 0, 0, 0), "saved x.bin  0 B in 0:00:00");
+  EXPECT_EQ(Duration(3725.4), "1:02:05");
+}
+
+TEST(PlghostProgress, SummaryRowsAndTotals) {
+  const std::vector<SummaryRow> rows = {
+      {"saved", 4 << 20, 1 << 20, "dir/a.bin"},
+      {"kept", 1536, std::nullopt, "dir/b.bin"},
+      {"not found", std::nullopt, std::nullopt, "http://x/3: not found"},
+      {"saved", 100000, 20000, "dir/a.1.bin"},
+  };
+  EXPECT_EQ(SummaryLines(rows, (4 << 20) + 100000, 5),
+            (std::vector<std::string>{
+                "plghost: summary",
+                "  saved         4.0 MiB     1.0 MiB/s  dir/a.bin",
+                "  kept          1.5 KiB                dir/b.bin",
+                "  not found                            http://x/3: not found",
+                "  saved        97.7 KiB    19.5 KiB/s  dir/a.1.bin",
+                "  total: 4 links, 2 saved, 1 kept, 1 not found",
+                "  4.1 MiB received in 0:00:05, 838.7 KiB/s",
+            }));
+  EXPECT_EQ(SummaryLines({{"skipped", std::nullopt, std::nullopt, "l: in the archive"}}, 0, 0),
+            (std::vector<std::string>{"plghost: summary", "  skipped" + std::string(28, ' ') + "l: in the archive",
+                                      "  total: 1 link, 1 skipped", "  0 B received in 0:00:00"}));
+}
+
+struct NumberCase {
+  std::string path;
+  unsigned n;
+  size_t most;
+  std::string numbered;
+};
+
+TEST(PlghostProgress, NumberedNamesForTheSameName) {
+  const NumberCase cases[] = {
+      {"f.bin", 1, 245, "f.1.bin"},
+      {"f.bin", 12, 245, "f.12.bin"},
+      {"dir.d/README", 1, 245, "dir.d/README.1"},
+      {"archive.tar.gz", 2, 245, "archive.tar.2.gz"},
+      {".profile", 1, 245, ".profile.1"},
+      {"dir/.config.json", 1, 245, "dir/.config.1.json"},
+      {"trailing.", 1, 245, "trailing.1."},
+      {"abcdefgh.bin", 1, 10, "abcd.1.bin"},
+      // Cut before a character, not inside it: "файл" is two bytes a letter.
+      {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.bin", 1, 11, "\xD1\x84\xD0\xB0.1.bin"},
+      {"dir/" + std::string(245, 'x'), 3, 245, "dir/" + std::string(243, 'x') + ".3"},
+  };
+  for (const NumberCase& c : cases) EXPECT_EQ(NumberedName(c.path, c.n, c.most), c.numbered) << c.path;
 }
 
 struct ClassifyCase {
