@@ -41,7 +41,7 @@ _plghost() {
   local options="$_plghost_shared"
   case "$command" in
     resolve) options+=" -g --get-url -a --batch" ;;
-    download) options+=" -a --batch -o --output -P --directory-prefix -j --jobs --archive --force --limit-rate --progress" ;;
+    download) options+=" -a --batch -o --output -P --directory-prefix -j --jobs --archive --force --limit-rate --progress --no-progress -q --quiet" ;;
     accounts) options+=" --reset" ;;
   esac
   if [[ "$cur" == -* ]]; then

@@ -35,6 +35,8 @@ constexpr const char* kExitCodes =
     "     past its deadline, interrupted download: the partial file is kept and\n"
     "     resumed next time), the file could not be saved, or standard output could\n"
     "     not be written\n"
+    "  130  download: interrupted by Ctrl-C or SIGTERM; the same command resumes the\n"
+    "       unfinished files\n"
     "With several links the code is that of the first link that did not resolve.\n";
 // $XDG_CONFIG_HOME/plghost/config, or ~/.config/plghost/config.
 std::string DefaultConfigPath() { return XdgFile("XDG_CONFIG_HOME", ".config", "config"); }
