@@ -27,9 +27,9 @@ struct Backend : plghost::ApiBackend {
   }
   std::string RemoveFile(const plghost::QueueRow&) override { return ""; }
   void Changed(int64_t) override { ++changes; }
-  double Speed(int64_t) override { return 0; }
-  nlohmann::json Plugins() override { return nlohmann::json::array(); }
-  nlohmann::json Accounts() override { return nlohmann::json::array(); }
+  double Live(plghost::QueueRow&) override { return 0; }
+  std::string Plugins() override { return "[]"; }
+  std::string Accounts() override { return "[]"; }
   double TotalSpeed() override { return 0; }
   int changes = 0;
 };

@@ -8,44 +8,47 @@
 
 namespace plghost {
 
+AccountsView ViewOfAccounts(const Pacing& pacing, const Plugin& plugin, StateFile& state, double now) {
+  const std::string path = plugin.AccountFile();
+  const AccountList list = ReadAccounts(path, EntryRuleOf(plugin.name));
+  const std::vector<EntryState> known = state.Entries(plugin.StateKey());
+  const AccountEntry* next = NextEntry(list, [&](const AccountEntry& e) {
+    const EntryState* s = state.StateOf(known, e);
+    return s && s->Resting(pacing.cooldown, now);
+  });
+  AccountsView view;
+  view.plugin = plugin.name;
+  view.file = path;
+  view.status = list.status == platform::ReadStatus::Missing      ? "missing"
+                : list.status == platform::ReadStatus::Unreadable ? "unreadable"
+                                                                  : "ok";
+  view.next = next ? next->line : 0;
+  for (const AccountEntry& e : list.entries) {
+    const EntryState* s = state.StateOf(known, e);
+    AccountEntryView& shown = view.entries.emplace_back();
+    shown.line = e.line;
+    shown.file_line = e.file_line;
+    shown.shown = e.shown;
+    shown.next = &e == next;
+    if (!s) continue;
+    shown.known = true;
+    shown.result = s->result;
+    shown.message = s->message;
+    shown.time = s->time;
+    shown.refused = s->refused;
+    shown.resting = s->Resting(pacing.cooldown, now);
+    shown.until = s->RestsUntil(pacing.cooldown, now);
+  }
+  return view;
+}
+
 namespace {
 
 int Show(const Setup& setup, Loaded& loaded, const Plugin* only, StateFile& state) {
   const double now = Now();
   for (const auto& p : loaded.plugins) {
     if (only && p.get() != only) continue;
-    const std::string path = p->AccountFile();
-    const AccountList list = ReadAccounts(path, EntryRuleOf(p->name));
-    const std::vector<EntryState> known = state.Entries(p->StateKey());
-    const AccountEntry* next = NextEntry(list, [&](const AccountEntry& e) {
-      const EntryState* s = state.StateOf(known, e);
-      return s && s->Resting(setup.pacing.cooldown, now);
-    });
-    AccountsView view;
-    view.plugin = p->name;
-    view.file = path;
-    view.status = list.status == platform::ReadStatus::Missing      ? "missing"
-                  : list.status == platform::ReadStatus::Unreadable ? "unreadable"
-                                                                    : "ok";
-    view.next = next ? next->line : 0;
-    for (const AccountEntry& e : list.entries) {
-      const EntryState* s = state.StateOf(known, e);
-      AccountEntryView& shown = view.entries.emplace_back();
-      shown.line = e.line;
-      shown.file_line = e.file_line;
-      shown.shown = e.shown;
-      shown.next = &e == next;
-      if (!s) continue;
-      shown.known = true;
-      shown.result = s->result;
-      shown.message = s->message;
-      shown.time = s->time;
-      shown.refused = s->refused;
-      shown.resting = s->Resting(setup.pacing.cooldown, now);
-      shown.until = s->RestsUntil(setup.pacing.cooldown, now);
-    }
-    const std::vector<std::string> lines = AccountsLines(view, setup.json);
-    for (const std::string& line : lines)
+    for (const std::string& line : AccountsLines(ViewOfAccounts(setup.pacing, *p, state, now), setup.json))
       if (!Print(line)) return StdoutFailed();
   }
   return Code(Exit::Ok);

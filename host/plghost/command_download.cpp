@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "disk.h"
+#include "hooks.h"
 #include "interrupt.h"
 #include "output.h"
 #include "progress.h"
@@ -138,7 +139,22 @@ int Download(const Setup& setup, DownloadArgs& args) {
     downloader->Tally(finished, all_read ? std::max(args.links.size(), index) : std::max(args.links.size(), index + 1),
                       all_read);
   };
+  // Waits, when the run ends, for the hooks it started.
+  HookRunner hooks(setup.hooks.on_complete, setup.hooks.on_error, setup.hooks.timeout,
+                   [](const std::string& line) { Error(line); });
   const auto add = [&](size_t at, LinkReport report, const DownloadDone* done) {
+    const bool interrupted = done && done->interrupted;
+    if (hooks.active() && !interrupted && report.result != LinkResult::Skipped) {
+      HookEvent event;
+      event.id = static_cast<int64_t>(at) + 1;  // the link's place in the run
+      event.file = report.exit == Exit::Ok ? report.file : "";
+      event.link = report.link;
+      event.plugin = report.plugin;
+      if (report.exit == Exit::Ok) event.bytes = report.bytes;
+      event.result = ResultText(report.result);
+      event.message = report.message;
+      hooks.Finished(std::move(event), report.exit == Exit::Ok);
+    }
     rows[at] = RowOf(report, done);
     ++finished;
     tally();

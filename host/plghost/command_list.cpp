@@ -4,18 +4,28 @@
 
 namespace plghost {
 
+PluginInfo InfoOf(Plugin& plugin) {
+  PluginInfo info;
+  info.name = plugin.name;
+  info.about = AboutText(plugin);
+  info.version = "?";
+  const size_t at = info.about.find("\nVersion ");
+  if (at != std::string::npos) info.version = info.about.substr(at + 9, info.about.find('\n', at + 1) - at - 9);
+  info.hosts = plugin.names;
+  info.dialog = plugin.options != nullptr;
+  return info;
+}
+
 int List(const HostOptions& options) {
   Loaded loaded(options);
   if (loaded.failed) return Code(Exit::Usage);
   for (const auto& p : loaded.plugins) {
-    const std::string about = AboutText(*p);
-    std::string version = "?";
-    const size_t at = about.find("\nVersion ");
-    if (at != std::string::npos) version = about.substr(at + 9, about.find('\n', at + 1) - at - 9);
+    const PluginInfo info = InfoOf(*p);
     std::string hosts;
-    for (const std::string& n : p->names) hosts += (hosts.empty() ? "" : ", ") + n;
-    if (!Print(p->name + " " + version + "  " + hosts + (p->options ? "" : "  (no options dialog)")))
+    for (const std::string& n : info.hosts) hosts += (hosts.empty() ? "" : ", ") + n;
+    if (!Print(info.name + " " + info.version + "  " + hosts + (info.dialog ? "" : "  (no options dialog)")))
       return StdoutFailed();
+    const std::string& about = info.about;
     size_t start = 0;
     while (start <= about.size() && !about.empty()) {
       const size_t lf = about.find('\n', start);

@@ -4,6 +4,8 @@
 
 namespace plghost {
 
+std::string DefaultQueuePath() { return XdgFile("XDG_STATE_HOME", ".local/state", "queue.db"); }
+
 int StdoutFailed() {
   Error("cannot write to standard output: " + StdoutError());
   return Code(Exit::Failed);

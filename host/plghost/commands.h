@@ -2,6 +2,7 @@
 // share (commands.cpp). main.cpp only wires the options to them.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@
 
 namespace plghost {
 
+// --on-complete, --on-error, --hook-timeout.
+struct HookArgs {
+  std::string on_complete;
+  std::string on_error;
+  std::chrono::milliseconds timeout{60000};
+};
+
 // Everything a command that resolves links works with.
 struct Setup {
   HostOptions host;
@@ -24,6 +32,7 @@ struct Setup {
   std::string state_path;  // "" the default
   bool json = false;
   std::string only_plugin;
+  HookArgs hooks;
 };
 
 struct DownloadArgs {
@@ -34,6 +43,39 @@ struct DownloadArgs {
   std::string archive;
   DownloadOptions options;
 };
+
+struct ServeArgs {
+  std::string listen = "127.0.0.1:6464";
+  bool listen_any = false;
+  std::vector<std::string> allow_hosts;
+  std::string folder;      // -P: the download root
+  std::string archive;
+  std::string queue_path;  // "" the default
+  std::string token_path;  // "" the default
+  DownloadOptions options;
+};
+
+// The clients of a running service: add, queue.
+struct ClientArgs {
+  std::string server = "http://127.0.0.1:6464";
+  std::string token_path;  // "" the default
+  std::vector<std::string> links;
+  std::string batch;
+  std::string folder;
+  std::string state;  // queue --state
+};
+
+// ADDR:PORT as --listen takes it; "localhost" is 127.0.0.1. Returns why it
+// is refused, or "".
+std::string ParseListen(const std::string& text, std::string& address, int& port);
+bool IsLoopback(const std::string& address);
+// $XDG_STATE_HOME/plghost/queue.db, or ~/.local/state/plghost/queue.db.
+std::string DefaultQueuePath();
+
+int Serve(const Setup& setup, ServeArgs& args);
+int Token(const ClientArgs& args);
+int AddLinks(const Setup& setup, const ClientArgs& args);
+int ShowQueue(const Setup& setup, const ClientArgs& args);
 
 int Resolve(const Setup& setup, const std::vector<std::string>& args, const std::string& batch_path, bool urls_only);
 int Download(const Setup& setup, DownloadArgs& args);
@@ -47,6 +89,19 @@ struct AccountsArgs {
 // plghost knows of each; or with `reset`, ends the rests of refused entries.
 int Accounts(const Setup& setup, const AccountsArgs& args);
 int Options(const HostOptions& options, const std::string& name);
+
+// What the list command shows of a plug-in.
+struct PluginInfo {
+  std::string name;
+  std::string version;
+  std::vector<std::string> hosts;
+  std::string about;
+  bool dialog = false;
+};
+PluginInfo InfoOf(Plugin& plugin);
+
+// What the accounts command shows of one plug-in's account file.
+AccountsView ViewOfAccounts(const Pacing& pacing, const Plugin& plugin, StateFile& state, double now);
 
 // What the commands share.
 

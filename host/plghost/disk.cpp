@@ -108,13 +108,18 @@ PartFile::~PartFile() {
 }
 
 std::string PartFile::Open(const std::string& path, bool replace, bool& kept) {
+  const std::string folder = Split(path).folder;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "cannot open the folder " + folder + ": " + Reason();
+  return OpenIn(fd, path, replace, kept);
+}
+
+std::string PartFile::OpenIn(int folder, const std::string& path, bool replace, bool& kept) {
   kept = false;
   path_ = path;
   name_ = Split(path).name;
   part_path_ = path + kPartSuffix;
-  const std::string folder = Split(path).folder;
-  folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) return "cannot open the folder " + folder + ": " + Reason();
+  folder_ = folder;
   // The partial file may be renamed away by a plghost finishing the same
   // download between our looking and our locking: then look again.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -235,6 +240,9 @@ bool PartFile::Write(const char* data, size_t size) {
 
 std::string PartFile::Finish(bool replace) {
   const std::string part = name_ + kPartSuffix;
+  // The bytes reach the disk before the name does: after a crash a file
+  // under its final name is whole.
+  if (fdatasync(fd_) != 0) return "cannot write " + part_path_ + ": " + Reason();
   struct stat info {};
   if (replace && fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !Replaceable(info.st_mode))
     return path_ + " is " + KindOf(info.st_mode) + " now; not replaced, the bytes stay in " + part_path_;
@@ -250,6 +258,7 @@ std::string PartFile::Finish(bool replace) {
     if (errno == EEXIST) return path_ + " appeared during the download and is kept; the bytes stay in " + part_path_;
     return "cannot rename " + part_path_ + " to " + path_ + ": " + Reason();
   }
+  fsync(folder_);  // the new name itself
   ForgetSidecar();
   close(fd_);
   fd_ = -1;

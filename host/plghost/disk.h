@@ -48,6 +48,9 @@ class PartFile : public DownloadSink {
   // file or a symbolic link. `kept` is set, and nothing opened, when PATH
   // exists and `replace` is false.
   std::string Open(const std::string& path, bool replace, bool& kept);
+  // The same in a folder already open, which the file takes over: PATH
+  // names the file in messages, its last component in the folder.
+  std::string OpenIn(int folder, const std::string& path, bool replace, bool& kept);
 
   // Where the partial file leaves off, with the sidecar's validator and size.
   ResumePoint Resume() const;

@@ -222,24 +222,57 @@ void Downloader::Finished(Running& r, CURLcode code) {
   done_signal_.notify_all();
 }
 
-void Downloader::StopAll() {
-  std::vector<DownloadDone> stopped;
+void Downloader::Cancel(size_t index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancel_.insert(index);
+  }
+  curl_multi_wakeup(multi_);
+}
+
+std::vector<DownloadProgress> Downloader::Progress() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return progress_;
+}
+
+void Downloader::Sample() {
+  const double time = Now();
+  if (time - last_sampled_ < 0.25) return;
+  last_sampled_ = time;
+  std::vector<DownloadProgress> progress;
   for (const auto& r : running_) {
+    if (!r->transfer) continue;
+    r->speed.Add(time, r->received);
+    progress.push_back({r->job.index, r->done, r->total, r->speed.Rate()});
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  progress_.swap(progress);
+}
+
+void Downloader::Stop(const std::function<bool(const Running&)>& which, bool interrupted) {
+  std::vector<DownloadDone> stopped;
+  for (auto it = running_.begin(); it != running_.end();) {
+    const auto& r = *it;
+    if (!which(*r)) {
+      ++it;
+      continue;
+    }
     if (r->transfer) {
       curl_multi_remove_handle(multi_, r->transfer->handle());
       r->transfer.reset();
     }
     DownloadDone done;
     done.index = r->job.index;
-    done.error = "interrupted";
-    done.interrupted = true;
+    done.error = interrupted ? "interrupted" : "cancelled";
+    done.interrupted = interrupted;
+    done.cancelled = !interrupted;
     done.received = r->received;
     done.bytes = r->job.part ? r->job.part->size() : 0;
     done.part_path = r->job.part ? r->job.part->part_path() : r->job.output + ".part";
     r->job.part.reset();  // an empty partial file goes
     stopped.push_back(std::move(done));
+    it = running_.erase(it);
   }
-  running_.clear();
   Draw(true);
   if (stopped.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -269,7 +302,6 @@ void Downloader::Draw(bool force) {
     total += r->total;
     sized = sized && r->total > 0;
     if (!r->transfer) continue;
-    r->speed.Add(time, r->received);
     lines.push_back(FileLine(r->name, r->done, r->total, r->speed.Rate(), width));
   }
   total_speed_.Add(time, received);
@@ -306,8 +338,9 @@ void Downloader::Loop() {
   while (true) {
     if (Interrupted()) {
       DrainInterruptFd();
-      StopAll();
+      Stop([](const Running&) { return true; }, true);
     }
+    std::set<size_t> cancel;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stop_) break;
@@ -318,7 +351,9 @@ void Downloader::Loop() {
         running_.push_back(std::move(r));
       }
       submitted_.clear();
+      cancel.swap(cancel_);
     }
+    if (!cancel.empty()) Stop([&](const Running& r) { return cancel.count(r.job.index) > 0; }, false);
     // Start what may start, in the order of the links.
     const Clock::time_point now = Clock::now();
     int active = 0;
@@ -342,6 +377,7 @@ void Downloader::Loop() {
       if (!r.job.part) running_.erase(std::find_if(running_.begin(), running_.end(),
                                                    [&](const auto& p) { return p.get() == &r; }));
     }
+    Sample();
     Draw(false);
     // Until a download may start (a free place, a retry due), a second at
     // most (the bar), or a wakeup.

@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <optional>
+#include <set>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -63,7 +66,16 @@ struct DownloadDone {
   uint64_t received = 0;     // bytes that came in this run
   double seconds = 0;        // from the first transfer's start
   bool interrupted = false;  // stopped by Ctrl-C or SIGTERM
+  bool cancelled = false;    // stopped by Cancel
   std::string part_path;
+};
+
+// A download under way, as the service shows it.
+struct DownloadProgress {
+  size_t index = 0;
+  uint64_t done = 0;   // bytes of the file so far
+  uint64_t total = 0;  // expected (0: unknown)
+  std::optional<double> speed;
 };
 
 // Runs up to `jobs` downloads at once on a thread of its own, with libcurl's
@@ -89,6 +101,12 @@ class Downloader {
   // For the total line: links of the run finished, and known so far
   // (`all_known`: no more will come).
   void Tally(size_t finished, size_t links, bool all_known);
+  // Stops the download of link `index`, keeping its partial file; it is
+  // collected as cancelled. Nothing happens when it has ended already.
+  void Cancel(size_t index);
+  // The downloads under way, as of the thread's last round (a second ago
+  // at most).
+  std::vector<DownloadProgress> Progress() const;
 
  private:
   struct Running;
@@ -97,7 +115,9 @@ class Downloader {
   void Start(Running& r);
   void Finished(Running& r, CURLcode code);
   void Draw(bool force);
-  void StopAll();
+  // Stops the downloads `which` picks, their partial files kept.
+  void Stop(const std::function<bool(const Running&)>& which, bool interrupted);
+  void Sample();
   double Now() const;
 
   const DownloadOptions options_;
@@ -111,10 +131,13 @@ class Downloader {
   size_t finished_links_ = 0;
   size_t links_ = 0;
   bool all_known_ = false;
+  std::set<size_t> cancel_;
+  std::vector<DownloadProgress> progress_;
   // The thread's own.
   std::vector<std::unique_ptr<Running>> running_;
   const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_drawn_{};
+  double last_sampled_ = -1;
   SpeedWindow total_speed_;
   uint64_t finished_bytes_ = 0;     // of the files saved in this run
   uint64_t finished_received_ = 0;  // of them, received in this run

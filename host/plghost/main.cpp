@@ -253,6 +253,16 @@ int main(int argc, char** argv) {
                "Read a configuration file, and load plug-ins from a folder, that other users can write "
                "(their code then runs as you)")
       ->configurable(false);
+  app.add_option("--on-complete", setup.hooks.on_complete,
+                 "Run CMD (no shell) after each file saved: CMD ID FILE LINK, PLGHOST_* in its environment")
+      ->type_name("CMD");
+  app.add_option("--on-error", setup.hooks.on_error, "Run CMD (no shell) after each link that failed, as --on-complete")
+      ->type_name("CMD");
+  double hook_timeout = 60;
+  app.add_option("--hook-timeout", hook_timeout, "Seconds a hook may run before it is stopped")
+      ->type_name("SECONDS")
+      ->transform(SecondsValidator(86400))
+      ->capture_default_str();
   app.add_option("--state", setup.state_path,
                  "The state file (default: $XDG_STATE_HOME/plghost/state.json, or ~/.local/state/...)")
       ->type_name("FILE");
@@ -307,6 +317,50 @@ int main(int argc, char** argv) {
   std::string options_name;
   options_cmd->add_option("name", options_name, "Plug-in name, such as DravikP")->required();
 
+  CLI::App* serve = app.add_subcommand("serve", "Run the download service: a queue, an HTTP API, events");
+  ServeArgs serve_args;
+  serve->add_option("--listen", serve_args.listen, "ADDR:PORT to listen on (loopback unless --listen-any)")
+      ->type_name("ADDR:PORT")
+      ->capture_default_str();
+  serve->add_flag("--listen-any", serve_args.listen_any, "Allow --listen on an address other machines reach");
+  serve->add_option("--allow-host", serve_args.allow_hosts, "Also take requests that name this host (repeatable)")
+      ->type_name("NAME");
+  serve->add_option("-P,--directory-prefix", serve_args.folder, "The download root (default: the current folder)")
+      ->type_name("DIR");
+  serve->add_option("-j,--jobs", serve_args.options.jobs, "Download up to N files at once")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
+  serve->add_option("--archive", serve_args.archive, "Record each link whose file was saved in FILE; skip those there")
+      ->type_name("FILE");
+  serve->add_option("--limit-rate", options.http.rate_limit, "Download at most RATE bytes per second, each file")
+      ->type_name("RATE")
+      ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, ""));
+  serve->add_option("--queue", serve_args.queue_path,
+                    "The queue database (default: $XDG_STATE_HOME/plghost/queue.db, or ~/.local/state/...)")
+      ->type_name("FILE");
+  serve->add_option("--token-file", serve_args.token_path,
+                    "The token file (default: $XDG_STATE_HOME/plghost/token, or ~/.local/state/...)")
+      ->type_name("FILE");
+
+  ClientArgs client_args;
+  CLI::App* token_cmd = app.add_subcommand("token", "Print the service's token (made at its first start)");
+  CLI::App* add = app.add_subcommand("add", "Add links to the running service's queue");
+  add->add_option("links", client_args.links, "Links to files' pages");
+  add->add_option("-a,--batch", client_args.batch, "Read links from FILE, one a line (\"-\": standard input)")
+      ->type_name("FILE");
+  add->add_option("--folder", client_args.folder, "A folder below the service's download root")->type_name("DIR");
+  CLI::App* queue_cmd = app.add_subcommand("queue", "Show the running service's queue");
+  queue_cmd->add_option("--state", client_args.state, "Only links in this state")
+      ->type_name("STATE")
+      ->check(CLI::IsMember({"queued", "resolving", "downloading", "paused", "done", "failed"}));
+  for (CLI::App* client : {token_cmd, add, queue_cmd}) {
+    client->add_option("--token-file", client_args.token_path, "The token file (default: the service's own)")
+        ->type_name("FILE");
+  }
+  for (CLI::App* client : {add, queue_cmd})
+    client->add_option("--server", client_args.server, "The service's address")->type_name("URL")->capture_default_str();
+
+
   // The exit codes under the main help only; each command's help lists the
   // options of every command too, which CLI11 shows only in the main help.
   app.footer(kExitCodes);
@@ -347,6 +401,8 @@ int main(int argc, char** argv) {
   const stats::ReportAtEnd report;
   try {
     download_args.options.retry = options.retry;
+    serve_args.options.retry = options.retry;
+    setup.hooks.timeout = std::chrono::milliseconds(static_cast<long>(hook_timeout * 1000));
     if (resolve->parsed()) return Resolve(setup, links, batch, urls_only);
     if (download->parsed()) {
       download_args.options.progress =
@@ -355,6 +411,10 @@ int main(int argc, char** argv) {
     }
     if (options_cmd->parsed()) return Options(options, options_name);
     if (accounts->parsed()) return Accounts(setup, accounts_args);
+    if (serve->parsed()) return Serve(setup, serve_args);
+    if (token_cmd->parsed()) return Token(client_args);
+    if (add->parsed()) return AddLinks(setup, client_args);
+    if (queue_cmd->parsed()) return ShowQueue(setup, client_args);
     return List(options);
   } catch (const std::exception& e) {
     Error(e.what());

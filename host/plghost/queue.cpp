@@ -28,7 +28,8 @@ constexpr const char* kMigrations[] = {
     " account INTEGER NOT NULL DEFAULT 0,"
     " added REAL NOT NULL,"
     " finished REAL);"
-    "CREATE INDEX links_by_state ON links(state, id);",
+    "CREATE INDEX links_by_state ON links(state, id);"
+    "CREATE INDEX links_by_file ON links(file) WHERE file <> '';",
 };
 static_assert(std::size(kMigrations) == Queue::kVersion);
 
@@ -254,6 +255,12 @@ QueuePage Queue::List(std::optional<LinkState> state, int64_t after, int limit) 
     page.rows.push_back(RowOf(s));
   }
   return page;
+}
+
+bool Queue::FileTaken(const std::string& file, int64_t except) {
+  Statement s(db_, "SELECT 1 FROM links WHERE file=?1 AND id<>?2 LIMIT 1");
+  s.Bind(1, file).Bind(2, except);
+  return s.Step();
 }
 
 std::map<LinkState, int64_t> Queue::Counts() {

@@ -71,6 +71,8 @@ class Queue {
   // only those in `state` when given.
   QueuePage List(std::optional<LinkState> state, int64_t after, int limit);
   std::map<LinkState, int64_t> Counts();
+  // Whether a link other than `except` has (or had) that file.
+  bool FileTaken(const std::string& file, int64_t except);
   // How many links a stopped service had left resolving or downloading,
   // queued again when the queue was opened.
   int64_t recovered() const { return recovered_; }

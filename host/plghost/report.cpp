@@ -39,17 +39,33 @@ std::string ResultForPeople(const std::string& result, bool refused) {
   return result;
 }
 
-std::vector<std::string> AccountsLines(const AccountsView& view, bool as_json) {
+nlohmann::ordered_json AccountsJson(const AccountsView& view) {
   nlohmann::ordered_json json;
   json["plugin"] = view.plugin;
   json["file"] = view.file;
+  json["status"] = view.status;
+  json["next"] = view.next > 0 ? nlohmann::ordered_json(view.next) : nlohmann::ordered_json();
+  json["entries"] = nlohmann::ordered_json::array();
+  for (const AccountEntryView& e : view.entries) {
+    nlohmann::ordered_json entry;
+    entry["line"] = e.line;
+    entry["file_line"] = e.file_line;
+    entry["account"] = e.shown;
+    entry["result"] = e.known && !e.result.empty() ? nlohmann::ordered_json(e.result) : nlohmann::ordered_json();
+    entry["message"] = e.known && !e.message.empty() ? nlohmann::ordered_json(e.message) : nlohmann::ordered_json();
+    entry["time"] = e.known && e.time > 0 ? nlohmann::ordered_json(e.time) : nlohmann::ordered_json();
+    entry["resting_until"] = e.resting ? nlohmann::ordered_json(e.until) : nlohmann::ordered_json();
+    json["entries"].push_back(entry);
+  }
+  return json;
+}
+
+std::vector<std::string> AccountsLines(const AccountsView& view, bool as_json) {
+  if (as_json) return {AccountsJson(view).dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)};
   std::string head = view.plugin + "  " + view.file;
   if (view.status == "missing") head += "  (no such file)";
   else if (view.status == "unreadable") head += "  (cannot be read)";
   else if (view.entries.empty()) head += "  (no entries)";
-  json["status"] = view.status;
-  json["next"] = view.next > 0 ? nlohmann::ordered_json(view.next) : nlohmann::ordered_json();
-  json["entries"] = nlohmann::ordered_json::array();
   std::vector<std::string> lines = {head};
   for (const AccountEntryView& e : view.entries) {
     std::string line = std::string(e.next ? "  > " : "    ") + std::to_string(e.file_line) + "  " + e.shown;
@@ -61,17 +77,7 @@ std::vector<std::string> AccountsLines(const AccountsView& view, bool as_json) {
       if (e.resting) line += "; resting until " + TimeText(e.until);
     }
     lines.push_back(line);
-    nlohmann::ordered_json entry;
-    entry["line"] = e.line;
-    entry["file_line"] = e.file_line;
-    entry["account"] = e.shown;
-    entry["result"] = e.known && !e.result.empty() ? nlohmann::ordered_json(e.result) : nlohmann::ordered_json();
-    entry["message"] = e.known && !e.message.empty() ? nlohmann::ordered_json(e.message) : nlohmann::ordered_json();
-    entry["time"] = e.known && e.time > 0 ? nlohmann::ordered_json(e.time) : nlohmann::ordered_json();
-    entry["resting_until"] = e.resting ? nlohmann::ordered_json(e.until) : nlohmann::ordered_json();
-    json["entries"].push_back(entry);
   }
-  if (as_json) return {json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)};
   return lines;
 }
 

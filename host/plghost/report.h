@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "exit_codes.h"
 #include "protocol.h"
 
@@ -67,6 +69,7 @@ std::string ResultForPeople(const std::string& result, bool refused);
 // The view as lines for people (the file, then an entry a line), or with
 // `json` as one JSON object on one line.
 std::vector<std::string> AccountsLines(const AccountsView& view, bool json);
+nlohmann::ordered_json AccountsJson(const AccountsView& view);
 
 // Prints reports in the order of their links.
 class Reporter {

@@ -231,8 +231,8 @@ ApiResponse Api::Route(const ApiRequest& request) {
   const std::string& path = request.path;
   const std::string& method = request.method;
   if (path == "/api/logout") return method == "POST" ? Logout(request) : NotAllowed("POST");
-  if (path == "/api/plugins") return method == "GET" ? Json(200, backend_.Plugins()) : NotAllowed("GET");
-  if (path == "/api/accounts") return method == "GET" ? Json(200, backend_.Accounts()) : NotAllowed("GET");
+  if (path == "/api/plugins") return method == "GET" ? ApiResponse{200, backend_.Plugins(), {}, false} : NotAllowed("GET");
+  if (path == "/api/accounts") return method == "GET" ? ApiResponse{200, backend_.Accounts(), {}, false} : NotAllowed("GET");
   if (path == "/api/status") return method == "GET" ? Status() : NotAllowed("GET");
   if (path == "/api/events") return method == "GET" ? Error(400, "read the events as a stream") : NotAllowed("GET");
   if (path == "/api/links") {
@@ -314,18 +314,22 @@ ApiResponse Api::ListLinks(const ApiRequest& request) {
       return Error(400, "unknown parameter: " + name);
     }
   }
-  const QueuePage page = queue_.List(state, after, static_cast<int>(limit));
+  QueuePage page = queue_.List(state, after, static_cast<int>(limit));
   nlohmann::json rows = nlohmann::json::array();
-  for (const QueueRow& row : page.rows)
-    rows.push_back(LinkJson(row, row.state == LinkState::Downloading ? backend_.Speed(row.id) : 0));
+  for (QueueRow& row : page.rows) {
+    const double speed = backend_.Live(row);
+    rows.push_back(LinkJson(row, speed));
+  }
   return Json(200, {{"links", rows}, {"next", page.next ? nlohmann::json(*page.next) : nlohmann::json()}});
 }
 
 ApiResponse Api::LinkAction(int64_t id, const std::string& action, const ApiRequest& request) {
   std::optional<QueueRow> row = queue_.Get(id);
   if (!row) return Error(404, "no such link");
-  if (action.empty() && request.method == "GET")
-    return Json(200, LinkJson(*row, row->state == LinkState::Downloading ? backend_.Speed(id) : 0));
+  if (action.empty() && request.method == "GET") {
+    const double speed = backend_.Live(*row);
+    return Json(200, LinkJson(*row, speed));
+  }
   if (action.empty()) {  // DELETE
     bool delete_file = false;
     for (const auto& [name, value] : request.query) {

@@ -50,10 +50,12 @@ class ApiBackend {
   virtual std::string RemoveFile(const QueueRow& row) = 0;
   // A link was added, paused, resumed, retried or removed.
   virtual void Changed(int64_t id) = 0;
-  // Bytes per second of a link being downloaded; 0 otherwise.
-  virtual double Speed(int64_t id) = 0;
-  virtual nlohmann::json Plugins() = 0;
-  virtual nlohmann::json Accounts() = 0;
+  // A link being downloaded: its bytes and total so far put in the row;
+  // returns its bytes per second (0 for any other link).
+  virtual double Live(QueueRow& row) = 0;
+  // The plug-ins and their accounts, as JSON arrays.
+  virtual std::string Plugins() = 0;
+  virtual std::string Accounts() = 0;
   virtual double TotalSpeed() = 0;
 };
 

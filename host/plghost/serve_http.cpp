@@ -118,6 +118,16 @@ void EventHub::Publish(const nlohmann::json& link, bool progress, std::chrono::s
   } else {
     last_progress_.erase(id);
   }
+  Send(event);
+}
+
+void EventHub::PublishRemoved(int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  last_progress_.erase(id);
+  Send("event: removed\ndata: {\"id\":" + std::to_string(id) + "}\n\n");
+}
+
+void EventHub::Send(const std::string& event) {
   for (auto it = followers_.begin(); it != followers_.end();) {
     Follower& f = **it;
     std::lock_guard<std::mutex> follower_lock(f.mutex);

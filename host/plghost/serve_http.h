@@ -46,6 +46,8 @@ class EventHub {
   void Publish(const nlohmann::json& link, bool progress,
                std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
   size_t Followers();
+  // A link was removed from the queue.
+  void PublishRemoved(int64_t id);
   // Ends every stream: the service stops.
   void Close();
 
@@ -56,6 +58,8 @@ class EventHub {
  private:
   std::mutex mutex_;
   std::vector<std::shared_ptr<Follower>> followers_;
+  void Send(const std::string& event);  // with mutex_ held
+
   std::map<int64_t, std::chrono::steady_clock::time_point> last_progress_;
   bool closed_ = false;
 };

@@ -79,7 +79,7 @@ const SlipCase kSlipCases[] = {
     {"OptionFarFromAny", {"download", "--bogus", "http://dravik.ru/file/x"},
      "plghost: unknown option '--bogus' (see plghost download --help)\n"},
     {"NoCommand", {"--json"},
-     "plghost: a command is needed: resolve, download, list, accounts, options (see plghost --help)\n"},
+     "plghost: a command is needed: resolve, download, list, accounts, options, serve, token, add, queue (see plghost --help)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlghostSlips, ::testing::ValuesIn(kSlipCases),

@@ -32,9 +32,9 @@ struct FakeBackend : plghost::ApiBackend {
     return "";
   }
   void Changed(int64_t id) override { changed.push_back(id); }
-  double Speed(int64_t) override { return 1024; }
-  json Plugins() override { return json::array({{{"name", "DravikP"}}}); }
-  json Accounts() override { return json::array(); }
+  double Live(plghost::QueueRow& row) override { return row.state == LinkState::Downloading ? 1024 : 0; }
+  std::string Plugins() override { return R"([{"name":"DravikP"}])"; }
+  std::string Accounts() override { return "[]"; }
   double TotalSpeed() override { return 2048; }
 
   std::vector<std::string> folders;

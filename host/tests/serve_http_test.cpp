@@ -29,9 +29,9 @@ struct Backend : plghost::ApiBackend {
   std::string MakeFolder(const std::string&) override { return ""; }
   std::string RemoveFile(const plghost::QueueRow&) override { return ""; }
   void Changed(int64_t) override {}
-  double Speed(int64_t) override { return 0; }
-  json Plugins() override { return json::array(); }
-  json Accounts() override { return json::array(); }
+  double Live(plghost::QueueRow&) override { return 0; }
+  std::string Plugins() override { return "[]"; }
+  std::string Accounts() override { return "[]"; }
   double TotalSpeed() override { return 0; }
 };
 
