@@ -97,6 +97,15 @@ class Service final : public ApiBackend {
   std::string RemoveFile(const QueueRow& row) override { return row.file.empty() ? "" : root_.RemoveFile(row.file); }
   void Changed(int64_t id) override {
     {
+      // Read and told under the lock the worker holds from a change of its
+      // own to its event, so that a link's events come in the order of its
+      // changes.
+      std::lock_guard<std::mutex> order(order_);
+      const std::optional<QueueRow> row = queue_.Get(id);
+      if (row) Publish(*row);
+      else hub_.PublishRemoved(id);
+    }
+    {
       std::lock_guard<std::mutex> lock(mutex_);
       changed_.insert(id);
     }
@@ -157,8 +166,11 @@ class Service final : public ApiBackend {
     row.result = result;
     row.message = message;
     row.finished = Now();
-    if (!queue_.Update(row, from)) return;
-    Publish(row);
+    {
+      std::lock_guard<std::mutex> order(order_);
+      if (!queue_.Update(row, from)) return;
+      Publish(row);
+    }
     const bool ok = state == LinkState::Done;
     if (ok && archive_)
       if (const std::string error = archive_->Add(row.link); !error.empty()) Log(error);
@@ -175,10 +187,14 @@ class Service final : public ApiBackend {
   }
 
   bool StartNext() {
-    std::optional<QueueRow> claimed = queue_.Claim();
-    if (!claimed) return false;
+    std::optional<QueueRow> claimed;
+    {
+      std::lock_guard<std::mutex> order(order_);
+      claimed = queue_.Claim();
+      if (!claimed) return false;
+      Publish(*claimed);
+    }
     QueueRow row = *claimed;
-    Publish(row);
     if (archive_ && archive_->Has(row.link)) {
       End(row, LinkState::Resolving, LinkState::Done, "skipped", "in the archive");
       return true;
@@ -222,8 +238,11 @@ class Service final : public ApiBackend {
     }
     row.state = LinkState::Downloading;
     row.bytes = static_cast<int64_t>(part->size());
-    if (!queue_.Update(row, LinkState::Resolving)) return true;  // paused or removed meanwhile
-    Publish(row);
+    {
+      std::lock_guard<std::mutex> order(order_);
+      if (!queue_.Update(row, LinkState::Resolving)) return true;  // paused or removed meanwhile
+      Publish(row);
+    }
     DownloadJob job;
     job.index = static_cast<size_t>(row.id);
     job.url = report.direct;
@@ -245,7 +264,6 @@ class Service final : public ApiBackend {
         queue_.Update(*row, LinkState::Downloading);
       } else if (done.cancelled) {
         queue_.Update(*row, row->state);  // paused: only its bytes
-        Publish(*row);
       } else if (done.error.empty()) {
         row->total = row->bytes;
         End(*row, LinkState::Downloading, LinkState::Done, ResultText(LinkResult::Direct), "");
@@ -255,8 +273,8 @@ class Service final : public ApiBackend {
     }
   }
 
-  // Links the clients changed: their events, and a download stopped when
-  // its link was paused or removed.
+  // Links the clients changed: a download stops when its link was paused
+  // or removed.
   void Reconcile() {
     std::set<int64_t> changed;
     {
@@ -264,14 +282,9 @@ class Service final : public ApiBackend {
       changed.swap(changed_);
     }
     if (changed.empty()) return;
-    std::set<int64_t> active;
-    for (const DownloadProgress& p : downloader_.Progress()) active.insert(static_cast<int64_t>(p.index));
     for (const int64_t id : changed) {
       const std::optional<QueueRow> row = queue_.Get(id);
-      if (!row) hub_.PublishRemoved(id);
-      else Publish(*row);
-      if ((!row || row->state != LinkState::Downloading)) downloader_.Cancel(static_cast<size_t>(id));
-      (void)active;
+      if (!row || row->state != LinkState::Downloading) downloader_.Cancel(static_cast<size_t>(id));
     }
   }
 
@@ -280,6 +293,7 @@ class Service final : public ApiBackend {
     if (now - last_progress_ < std::chrono::milliseconds(250)) return;
     last_progress_ = now;
     for (const DownloadProgress& p : downloader_.Progress()) {
+      std::lock_guard<std::mutex> order(order_);
       std::optional<QueueRow> row = queue_.Get(static_cast<int64_t>(p.index));
       if (!row || row->state != LinkState::Downloading) continue;
       row->bytes = static_cast<int64_t>(p.done);
@@ -299,6 +313,7 @@ class Service final : public ApiBackend {
   Archive* archive_;
   Downloader downloader_;
   std::string plugins_json_;
+  std::mutex order_;  // a change of a link and its event, together
   std::mutex mutex_;
   std::condition_variable wake_;
   std::set<int64_t> changed_;
@@ -371,6 +386,8 @@ int Serve(const Setup& setup, ServeArgs& args) {
   std::thread server([&] {
     if (!http.Run(api)) Log("the server stopped");
   });
+  // A stop asked before the server runs would be lost.
+  if (!http.WaitRunning()) Log("the server did not start");
   if (!IsLoopback(address)) Log("listening on " + args.listen + ", reachable from other machines (--listen-any)");
   Log("listening on http://" + (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
       std::to_string(http.port()) + "/ (the token: plghost token); downloads go to " + root.path());

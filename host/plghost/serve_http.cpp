@@ -193,9 +193,15 @@ ServeHttp::ServeHttp(EventHub& hub, HttpLimits limits, std::function<void(const 
       std::shared_ptr<EventHub::Follower> follower = hub_.Follow();
       if (!follower) return Answer(res, {503, ErrorBody("too many clients follow the events"), {}, false});
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(limits_.keep_alive_comment);
+      auto opened = std::make_shared<bool>(false);
       res.set_chunked_content_provider(
           "text/event-stream",
-          [follower, wait](size_t, httplib::DataSink& sink) {
+          [follower, wait, opened](size_t, httplib::DataSink& sink) {
+            if (!*opened) {  // the client knows from here on that nothing is missed
+              *opened = true;
+              static const std::string kOpen = ": connected\n\n";
+              return sink.write(kOpen.data(), kOpen.size());
+            }
             const std::optional<std::string> event = EventHub::Next(*follower, wait);
             if (!event) {
               sink.done();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 #include "services.h"
@@ -139,6 +140,10 @@ int main(int argc, char** argv) {
 
   std::vector<std::thread> threads;
   for (auto& server : servers) threads.emplace_back([&server] { server->listen_after_bind(); });
+  // "ready" only once every server takes requests: a stop asked before a
+  // server runs would be lost, and its thread would never end.
+  for (auto& server : servers)
+    for (int i = 0; i < 1000 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   if (!port_file.empty()) {
     const std::string temporary = port_file + ".tmp";

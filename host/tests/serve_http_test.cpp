@@ -136,6 +136,7 @@ TEST_F(ServeHttpTest, EventsInOrderWithKeepAlive) {
   hub_.Publish({{"id", 1}, {"state", "resolving"}}, false, t + milliseconds(251));  // a change: always
   reader.join();
   EXPECT_EQ(received,
+            ": connected\n\n"
             "event: link\ndata: {\"id\":1,\"state\":\"queued\"}\n\n"
             "event: link\ndata: {\"bytes\":10,\"id\":1}\n\n"
             "event: link\ndata: {\"bytes\":5,\"id\":2}\n\n"
