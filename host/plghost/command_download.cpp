@@ -208,7 +208,9 @@ int Download(const Setup& setup, DownloadArgs& args) {
       Resolved resolved = ResolveOne(setup, *loaded, *failover, raw);
       report = std::move(resolved.report);
       report.download = true;
-      if (resolved.plugin) {
+      if (Interrupted()) {
+        Unfinished(report);  // its request was cut short: the same command asks again
+      } else if (resolved.plugin) {
         const std::string& direct = report.direct;
         if (setup.host.verbose || setup.host.debug) report.notes.push_back("direct link: " + direct);
         std::string output = !args.output.empty()    ? args.output

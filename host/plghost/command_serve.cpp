@@ -70,7 +70,7 @@ class Service final : public ApiBackend {
         hub_(hub),
         hooks_(hooks),
         archive_(archive),
-        downloader_(args.options) {
+        downloader_(WithWakeUp(args.options)) {
     nlohmann::ordered_json plugins = nlohmann::ordered_json::array();
     for (const auto& p : loaded_.plugins) {
       const PluginInfo info = InfoOf(*p);
@@ -145,9 +145,11 @@ class Service final : public ApiBackend {
       Collect();
       Reconcile();
       PublishProgress();
-      if (downloader_.Pending() < static_cast<size_t>(args_.options.jobs) && StartNext()) continue;
+      // One link resolved ahead of the downloads under way, as download does.
+      if (downloader_.Pending() <= static_cast<size_t>(args_.options.jobs) && StartNext()) continue;
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return !changed_.empty(); });
+      wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return !changed_.empty() || ended_; });
+      ended_ = false;
     }
     // The downloader stops its transfers on the interrupt: their rows go
     // back to the queue, and the next start resumes their partial files.
@@ -158,6 +160,18 @@ class Service final : public ApiBackend {
   }
 
  private:
+  // The download options, with a wake-up of the worker when a download ends.
+  DownloadOptions WithWakeUp(DownloadOptions options) {
+    options.on_done = [this] {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+      }
+      wake_.notify_all();
+    };
+    return options;
+  }
+
   void Publish(const QueueRow& row) { hub_.Publish(LinkJson(row, 0), false); }
 
   // A row's end: its state written (when still `from`), its event, its hook.
@@ -200,6 +214,11 @@ class Service final : public ApiBackend {
       return true;
     }
     Resolved resolved = ResolveOne(setup_, loaded_, failover_, row.link);
+    if (Interrupted()) {  // cut short by the stop: asked again at the next start
+      row.state = LinkState::Queued;
+      queue_.Update(row, LinkState::Resolving);
+      return false;
+    }
     const LinkReport& report = resolved.report;
     row.plugin = report.plugin;
     row.tries += report.tries;
@@ -317,6 +336,7 @@ class Service final : public ApiBackend {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::set<int64_t> changed_;
+  bool ended_ = false;  // a download ended since the worker last looked
   std::chrono::steady_clock::time_point last_progress_{};
 };
 

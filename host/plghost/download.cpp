@@ -217,9 +217,12 @@ void Downloader::Finished(Running& r, CURLcode code) {
   }
   r.job.part.reset();  // closed (and, when empty, removed) before the caller hears of it
   Draw(true);          // without this file's line
-  std::lock_guard<std::mutex> lock(mutex_);
-  done_.push_back(std::move(done));
-  done_signal_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.push_back(std::move(done));
+    done_signal_.notify_all();
+  }
+  if (options_.on_done) options_.on_done();
 }
 
 void Downloader::Cancel(size_t index) {
@@ -275,9 +278,12 @@ void Downloader::Stop(const std::function<bool(const Running&)>& which, bool int
   }
   Draw(true);
   if (stopped.empty()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (DownloadDone& done : stopped) done_.push_back(std::move(done));
-  done_signal_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (DownloadDone& done : stopped) done_.push_back(std::move(done));
+    done_signal_.notify_all();
+  }
+  if (options_.on_done) options_.on_done();
 }
 
 void Downloader::Draw(bool force) {

@@ -45,6 +45,9 @@ struct DownloadOptions {
   bool several = false;   // a run of more than one link: the block has a total line
   int jobs = 1;           // -j: downloads at once
   Retry retry;            // downloads that fail in transit go on from their partial file
+  // Called on the downloads' thread each time a download has ended and
+  // can be collected (the service's worker waits for it).
+  std::function<void()> on_done;
 };
 
 // One file to fetch: the place of its link in the run, the direct link, and

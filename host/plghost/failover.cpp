@@ -1,5 +1,7 @@
 #include "failover.h"
 
+#include "interrupt.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -68,7 +70,12 @@ void Failover::Wait(Plugin& plugin) {
     std::snprintf(seconds, sizeof seconds, "%.1f", wait);
     Error("waiting " + std::string(seconds) + " s before the next request to " + plugin.name + " (--interval)");
   }
-  std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  // In slices, so that Ctrl-C or SIGTERM ends the wait.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(wait));
+  while (!Interrupted() && Clock::now() < until)
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(100)));
 }
 
 Resolution Failover::Resolve(Plugin& plugin, const LinkParts& link) {

@@ -161,10 +161,12 @@ Queue::Queue(const std::string& path) : path_(path) {
   }
   try {
     sqlite3_busy_timeout(db_, 5000);
-    // WAL: readers never wait for the writer; FULL: a change that was
-    // committed survives a crash of the machine too.
+    // WAL: readers never wait for the writer. NORMAL: a committed change
+    // survives the service's crash (kill -9 included); a power cut may
+    // take the last changes, which the next start does again (a link
+    // resolved or fetched once more, its partial file resumed).
     Execute("PRAGMA journal_mode=WAL");
-    Execute("PRAGMA synchronous=FULL");
+    Execute("PRAGMA synchronous=NORMAL");
     Execute("PRAGMA foreign_keys=ON");
     Transaction transaction(db_);
     Statement version_query(db_, "PRAGMA user_version");
@@ -198,6 +200,7 @@ void Queue::Execute(const char* sql) {
 }
 
 std::vector<Queue::Added> Queue::Add(const std::vector<std::string>& links, const std::string& folder, double now) {
+  std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Added> added;
   added.reserve(links.size());
   Transaction transaction(db_);
@@ -225,6 +228,7 @@ std::vector<Queue::Added> Queue::Add(const std::vector<std::string>& links, cons
 }
 
 std::optional<QueueRow> Queue::Get(int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, (std::string("SELECT ") + kColumns + " FROM links WHERE id=?1").c_str());
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
@@ -232,6 +236,7 @@ std::optional<QueueRow> Queue::Get(int64_t id) {
 }
 
 std::optional<QueueRow> Queue::Find(const std::string& link) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, (std::string("SELECT ") + kColumns + " FROM links WHERE link=?1").c_str());
   s.Bind(1, link);
   if (!s.Step()) return std::nullopt;
@@ -239,6 +244,7 @@ std::optional<QueueRow> Queue::Find(const std::string& link) {
 }
 
 QueuePage Queue::List(std::optional<LinkState> state, int64_t after, int limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
   limit = std::clamp(limit, 1, 1000);
   std::string sql = std::string("SELECT ") + kColumns + " FROM links WHERE id>?1";
   if (state) sql += " AND state=?3";
@@ -258,12 +264,14 @@ QueuePage Queue::List(std::optional<LinkState> state, int64_t after, int limit) 
 }
 
 bool Queue::FileTaken(const std::string& file, int64_t except) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Statement s(db_, "SELECT 1 FROM links WHERE file=?1 AND id<>?2 LIMIT 1");
   s.Bind(1, file).Bind(2, except);
   return s.Step();
 }
 
 std::map<LinkState, int64_t> Queue::Counts() {
+  std::lock_guard<std::mutex> lock(mutex_);
   std::map<LinkState, int64_t> counts;
   for (size_t i = 0; i < std::size(kStates); ++i) counts[static_cast<LinkState>(i)] = 0;
   Statement s(db_, "SELECT state, count(*) FROM links GROUP BY state");
@@ -273,6 +281,7 @@ std::map<LinkState, int64_t> Queue::Counts() {
 }
 
 std::optional<QueueRow> Queue::Claim() {
+  std::lock_guard<std::mutex> lock(mutex_);
   Transaction transaction(db_);
   Statement s(db_, (std::string("UPDATE links SET state='resolving' WHERE id=(SELECT id FROM links WHERE "
                                 "state='queued' ORDER BY id LIMIT 1) RETURNING ") +
@@ -289,6 +298,7 @@ std::optional<QueueRow> Queue::Claim() {
 }
 
 bool Queue::Update(const QueueRow& row, LinkState from) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Transaction transaction(db_);
   Statement s(db_,
               "UPDATE links SET plugin=?2, state=?3, result=?4, message=?5, file=?6, bytes=?7, total=?8, tries=?9, "
@@ -312,6 +322,7 @@ bool Queue::Update(const QueueRow& row, LinkState from) {
 }
 
 Change Queue::Move(int64_t id, const char* from_states, LinkState to, const char* extra_sets) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Transaction transaction(db_);
   Statement s(db_, (std::string("UPDATE links SET state=?2") + extra_sets + " WHERE id=?1 AND state IN (" +
                     from_states + ")")
@@ -337,6 +348,7 @@ Change Queue::Retry(int64_t id) {
 }
 
 Change Queue::Remove(int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Transaction transaction(db_);
   Statement s(db_, "DELETE FROM links WHERE id=?1");
   s.Bind(1, id);

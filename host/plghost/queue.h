@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct QueuePage {
 // What a change asked by id came to.
 enum class Change { Done, NotFound, WrongState };
 
+// Safe to use from several threads.
 class Queue {
  public:
   // Opens (or makes) the database, brings its schema to this version and
@@ -97,6 +99,9 @@ class Queue {
   void Execute(const char* sql);
   Change Move(int64_t id, const char* from_states, LinkState to, const char* extra_sets);
 
+  // One connection for every thread: each change is a transaction of its
+  // own, which no other thread's statements may fall into.
+  std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::string path_;
   int64_t recovered_ = 0;

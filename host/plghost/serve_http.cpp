@@ -181,6 +181,9 @@ ServeHttp::ServeHttp(EventHub& hub, HttpLimits limits, std::function<void(const 
   s.set_write_timeout(limits_.write_timeout);
   s.set_keep_alive_timeout(limits_.keep_alive_timeout.count());
   s.set_keep_alive_max_count(100);
+  // An answer's head and body go in separate writes: without this, the
+  // body waits for the client's delayed acknowledgement.
+  s.set_tcp_nodelay(true);
   s.set_default_headers(httplib::Headers(SafetyHeaders().begin(), SafetyHeaders().end()));
 
   const auto handle = [this](const httplib::Request& req, httplib::Response& res) {

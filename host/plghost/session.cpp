@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "interrupt.h"
+
 #include <cstdio>
 
 namespace plghost {
@@ -127,12 +129,14 @@ TransferResult Session::Perform(Method method, const std::string& url, const std
     // As for any request, and only when it never left.
     result.transient = TransientCode(code) && NothingSent(code, request_bytes, redirects, connect_time > 0);
   } else {
-    result.transient = TransientCode(code) && !too_large_ && !past_deadline_;
+    result.transient = TransientCode(code) && !too_large_ && !past_deadline_ && !interrupted_;
   }
   if (too_large_ || code == CURLE_FILESIZE_EXCEEDED)
     result.error = "page larger than " + SizeText(config_.max_page) + " refused";
   else if (past_deadline_)
     result.error = "no whole page within " + std::to_string(config_.page_timeout) + " s (--page-timeout)";
+  else if (interrupted_)
+    result.error = "interrupted";
   else
     result.error = error_buffer_[0] ? error_buffer_ : curl_easy_strerror(code);
   return result;
@@ -142,7 +146,8 @@ int Session::OnPageProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl
   // libcurl calls this at least once a second, also while nothing comes.
   Session& s = *static_cast<Session*>(self);
   s.past_deadline_ = std::chrono::steady_clock::now() >= s.deadline_;
-  return s.past_deadline_ ? 1 : 0;  // non-zero ends the transfer
+  s.interrupted_ = Interrupted();  // Ctrl-C or SIGTERM: the run is ending
+  return s.past_deadline_ || s.interrupted_ ? 1 : 0;  // non-zero ends the transfer
 }
 
 TransferResult Session::Get(const std::string& url) { return Perform(Method::Get, url, nullptr); }

@@ -77,6 +77,7 @@ class Session {
   bool too_large_ = false;
   std::chrono::steady_clock::time_point deadline_;  // of the page transfer under way
   bool past_deadline_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace plghost
