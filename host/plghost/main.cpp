@@ -286,17 +286,20 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   download->add_option("-P,--directory-prefix", download_args.folder, "Folder for the files' default names")
       ->type_name("DIR");
-  download->add_option("-j,--jobs", download_args.options.jobs, "Download up to N files at once")
-      ->check(CLI::Range(1, 64))
-      ->capture_default_str();
-  download->add_option("--archive", download_args.archive,
-                       "Record each link whose file was saved in FILE; skip the links already there")
-      ->type_name("FILE");
+  // What download and serve share: how many at once, the archive, the rate.
+  const auto add_download_options = [&](CLI::App* command, DownloadOptions& download_options, std::string& archive) {
+    command->add_option("-j,--jobs", download_options.jobs, "Download up to N files at once")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    command->add_option("--archive", archive, "Record each link whose file was saved in FILE; skip the links already there")
+        ->type_name("FILE");
+    command->add_option("--limit-rate", options.http.rate_limit,
+                        "Download at most RATE bytes per second, each file (K, M, G suffixes)")
+        ->type_name("RATE")
+        ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, ""));
+  };
+  add_download_options(download, download_args.options, download_args.archive);
   download->add_flag("--force", download_args.options.replace, "Replace a file that is already at the target");
-  download->add_option("--limit-rate", options.http.rate_limit,
-                       "Download at most RATE bytes per second, each file (K, M, G suffixes)")
-      ->type_name("RATE")
-      ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, ""));
   download->add_flag("--progress", force_progress, "Draw the progress bar also when stderr is not a terminal");
   bool no_progress = false;
   download->add_flag("--no-progress", no_progress, "Draw no progress bar (the summary stays)");
@@ -327,14 +330,7 @@ int main(int argc, char** argv) {
       ->type_name("NAME");
   serve->add_option("-P,--directory-prefix", serve_args.folder, "The download root (default: the current folder)")
       ->type_name("DIR");
-  serve->add_option("-j,--jobs", serve_args.options.jobs, "Download up to N files at once")
-      ->check(CLI::Range(1, 64))
-      ->capture_default_str();
-  serve->add_option("--archive", serve_args.archive, "Record each link whose file was saved in FILE; skip those there")
-      ->type_name("FILE");
-  serve->add_option("--limit-rate", options.http.rate_limit, "Download at most RATE bytes per second, each file")
-      ->type_name("RATE")
-      ->transform(CLI::Validator([](std::string& rate) { return CheckRate(rate); }, ""));
+  add_download_options(serve, serve_args.options, serve_args.archive);
   serve->add_option("--queue", serve_args.queue_path,
                     "The queue database (default: $XDG_STATE_HOME/plghost/queue.db, or ~/.local/state/...)")
       ->type_name("FILE");

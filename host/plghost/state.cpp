@@ -1,7 +1,8 @@
 #include "state.h"
 
+#include "private_file.h"
+
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,12 +79,6 @@ std::string JoinLines(const platform::TextFile& file) {
   return text + file.tail;
 }
 
-// Makes each missing folder of the path, owner-only.
-void MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
 std::string Hex(const uint8_t* bytes, size_t size) {
   std::string text;
   char two[3];
@@ -110,64 +105,27 @@ bool FromHex(std::string_view text, HashKey& key) {
 }
 
 bool RandomKey(HashKey& key) {
-  size_t got = 0;
-  while (got < key.size()) {
-    const ssize_t n = getrandom(key.data() + got, key.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
+  const std::optional<std::string> bytes = RandomBytes(key.size());
+  if (!bytes) return false;
+  std::memcpy(key.data(), bytes->data(), key.size());
   return true;
 }
 
-// Reads the key file: a regular file of the user's own that nobody else can
-// read or write, holding the key as hex. Returns an error text, or "".
-std::string ReadKey(int fd, const std::string& path, HashKey& key) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return path + ": " + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
-  if (st.st_uid != geteuid()) return path + " belongs to another user";
-  if (st.st_mode & 077) return path + " can be read or written by other users (chmod 600 it, or remove it)";
-  char text[64];
-  const ssize_t n = read(fd, text, sizeof text);
-  if (n < 0) return path + ": " + std::strerror(errno);
-  if (!FromHex(std::string_view(text, static_cast<size_t>(n)), key)) return path + " does not hold a key";
-  return {};
-}
-
-// The key beside the state file, made at the first run: written whole to a
-// private temporary and linked into place, so a run starting at the same
-// moment reads the one key or makes it, never half of one.
+// The key beside the state file, as hex in a private file of the user's
+// own, made at the first run.
 std::string LoadKey(const std::string& path, HashKey& key) {
-  for (int tries = 0; tries < 8; ++tries) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      const std::string error = ReadKey(fd, path, key);
-      close(fd);
-      return error;
-    }
-    if (errno == ELOOP) return path + " is a symbolic link";
-    if (errno != ENOENT) return path + ": " + std::strerror(errno);
-    HashKey fresh{};
-    if (!RandomKey(fresh)) return "no random bytes for " + path + ": " + std::strerror(errno);
-    std::string tmp = path + ".XXXXXX";
-    const int out = mkstemp(tmp.data());
-    if (out < 0) return path + ": " + std::strerror(errno);
-    const std::string hex = Hex(fresh.data(), fresh.size());
-    const bool written = write(out, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size()) && fsync(out) == 0;
-    const int code = errno;
-    close(out);
-    const bool linked = written && link(tmp.c_str(), path.c_str()) == 0;
-    const int link_code = errno;
-    unlink(tmp.c_str());
-    if (!written) return path + ": " + std::strerror(code);
-    if (linked) {
-      key = fresh;
-      return {};
-    }
-    if (link_code != EEXIST) return path + ": " + std::strerror(link_code);
-  }
-  return path + " keeps changing";
+  std::string text;
+  const std::string error = LoadPrivateFile(
+      path, 64,
+      []() -> std::optional<std::string> {
+        HashKey fresh{};
+        if (!RandomKey(fresh)) return std::nullopt;
+        return Hex(fresh.data(), fresh.size());
+      },
+      text);
+  if (!error.empty()) return error;
+  if (!FromHex(text, key)) return path + " does not hold a key";
+  return {};
 }
 
 std::string TimeStamp() {
