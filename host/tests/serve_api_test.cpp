@@ -307,3 +307,28 @@ TEST(ServeApiUnits, SameSecret) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in's message and a file name as a LINK carries them: JSON strings,
+// every control byte escaped, nothing left for a page to read as markup.
+TEST(ServeApiUnits, LinkJsonOfHostileTexts) {
+  plghost::QueueRow row;
+  row.id = 3;
+  row.link = "http://dravik.ru/f";
+  row.plugin = "DravikP";
+  row.state = LinkState::Failed;
+  row.result = "message";
+  row.message = "<img src=x onerror=alert(1)>\r\n\x1b]0;title\x07";
+  row.file = "a<b>.bin";
+  row.tries = 2;
+  row.account = 4;
+  row.added = 1.5;
+  row.finished = 2.5;
+  EXPECT_EQ(plghost::LinkJson(row, 0).dump(-1, ' ', true),
+            R"({"account":4,"added":1.5,"bytes":null,"file":"a<b>.bin","finished":2.5,"id":3,)"
+            R"("link":"http://dravik.ru/f","message":"<img src=x onerror=alert(1)>\r\n\u001b]0;title\u0007",)"
+            R"("plugin":"DravikP","result":"message","speed":0.0,"state":"failed","total":null,"tries":2})");
+}
+
+}  // namespace
