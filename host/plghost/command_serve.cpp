@@ -270,11 +270,13 @@ class Service final : public ApiBackend {
     job.config = resolved.plugin->session->config();
     job.cookies = resolved.plugin->session->cookies();
     downloader_.Submit(std::move(job));
+    active_.insert(row.id);
     return true;
   }
 
   void Collect() {
     for (const DownloadDone& done : downloader_.Collect(false)) {
+      active_.erase(static_cast<int64_t>(done.index));
       std::optional<QueueRow> row = queue_.Get(static_cast<int64_t>(done.index));
       if (!row) continue;  // removed
       row->bytes = static_cast<int64_t>(done.bytes);
@@ -302,6 +304,7 @@ class Service final : public ApiBackend {
     }
     if (changed.empty()) return;
     for (const int64_t id : changed) {
+      if (!active_.count(id)) continue;  // only a download under way is stopped
       const std::optional<QueueRow> row = queue_.Get(id);
       if (!row || row->state != LinkState::Downloading) downloader_.Cancel(static_cast<size_t>(id));
     }
@@ -337,6 +340,7 @@ class Service final : public ApiBackend {
   std::condition_variable wake_;
   std::set<int64_t> changed_;
   bool ended_ = false;  // a download ended since the worker last looked
+  std::set<int64_t> active_;  // the worker's: links handed to the downloader and not yet collected
   std::chrono::steady_clock::time_point last_progress_{};
 };
 
