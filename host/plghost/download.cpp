@@ -57,33 +57,6 @@ std::string HumanSize(double bytes) {
   return text;
 }
 
-std::string ProgressLine(const std::string& name, uint64_t done, uint64_t total,
-                         double bytes_per_second, int width) {
-  std::string line = name + "  ";
-  if (total > 0) {
-    const double part = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
-    char percent[8];
-    std::snprintf(percent, sizeof percent, "%3d%% ", static_cast<int>(part * 100));
-    const int filled = static_cast<int>(part * width);
-    line += percent;
-    line += '[';
-    line += std::string(static_cast<size_t>(filled), '#');
-    line += std::string(static_cast<size_t>(width - filled), '.');
-    line += "]  " + HumanSize(static_cast<double>(done)) + " / " + HumanSize(static_cast<double>(total));
-  } else {
-    line += HumanSize(static_cast<double>(done));
-  }
-  if (bytes_per_second < 0) return line;
-  line += "  " + HumanSize(bytes_per_second) + "/s";
-  if (total > done && bytes_per_second > 0) {
-    const auto left = static_cast<long>(static_cast<double>(total - done) / bytes_per_second + 0.5);
-    char eta[32];
-    std::snprintf(eta, sizeof eta, "  ETA %ld:%02ld:%02ld", left / 3600, left / 60 % 60, left % 60);
-    line += eta;
-  }
-  return line;
-}
-
 // One download on the thread: its job, the transfer under way (none while
 // it waits for a retry), and what the bar shows.
 struct Downloader::Running {

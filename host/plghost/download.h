@@ -33,11 +33,6 @@ std::string FileNameOf(const std::string& url);
 // "1.5 MiB", "812.0 KiB", "37 B".
 std::string HumanSize(double bytes);
 
-// One line of the bar: name, percent, bar, sizes, speed (none when
-// negative), time left.
-std::string ProgressLine(const std::string& name, uint64_t done, uint64_t total,
-                         double bytes_per_second, int width);
-
 struct DownloadOptions {
   bool replace = false;   // --force: a file at the target is replaced
   bool progress = false;  // draw the progress block on stderr

@@ -406,13 +406,6 @@ TEST(PlghostRetry, PostAgainOnlyWhenNothingWasSent) {
     EXPECT_EQ(NothingSent(c.code, c.request_bytes, c.redirects, c.connected), c.nothing_sent) << c.name;
 }
 
-TEST(PlghostDownloadNames, ProgressLine) {
-  EXPECT_EQ(ProgressLine("f.bin", 1 << 20, 4 << 20, 512 * 1024, 8),
-            "f.bin   25% [##......]  1.0 MiB / 4.0 MiB  512.0 KiB/s  ETA 0:00:06");
-  EXPECT_EQ(ProgressLine("f.bin", 4 << 20, 4 << 20, 1 << 20, 4), "f.bin  100% [####]  4.0 MiB / 4.0 MiB  1.0 MiB/s");
-  EXPECT_EQ(ProgressLine("f.bin", 300, 0, 0, 4), "f.bin  300 B  0 B/s");
-}
-
 struct CutCase {
   const char* name;
   const char* text;
