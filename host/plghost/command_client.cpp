@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "http.h"
 #include "output.h"
+#include "progress.h"
 #include "token.h"
 
 namespace plghost {

@@ -44,19 +44,6 @@ std::string FileNameOf(const std::string& url) {
   return name.empty() ? "download" : name;
 }
 
-std::string HumanSize(double bytes) {
-  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
-    ++unit;
-  }
-  char text[32];
-  if (unit == 0) std::snprintf(text, sizeof text, "%.0f %s", bytes, kUnits[unit]);
-  else std::snprintf(text, sizeof text, "%.1f %s", bytes, kUnits[unit]);
-  return text;
-}
-
 // One download on the thread: its job, the transfer under way (none while
 // it waits for a retry), and what the bar shows.
 struct Downloader::Running {

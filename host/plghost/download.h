@@ -30,9 +30,6 @@ inline constexpr size_t kMaxFileName = 245;
 // a UTF-8 character); "download" when nothing is left.
 std::string FileNameOf(const std::string& url);
 
-// "1.5 MiB", "812.0 KiB", "37 B".
-std::string HumanSize(double bytes);
-
 struct DownloadOptions {
   bool replace = false;   // --force: a file at the target is replaced
   bool progress = false;  // draw the progress block on stderr

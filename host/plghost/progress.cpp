@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "download.h"
 
 namespace plghost {
 
@@ -76,6 +75,19 @@ std::string Bar(uint64_t done, uint64_t total, size_t width) {
 std::string Speed(double bytes_per_second) { return HumanSize(bytes_per_second) + "/s"; }
 
 }  // namespace
+
+std::string HumanSize(double bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 4) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0) std::snprintf(text, sizeof text, "%.0f %s", bytes, kUnits[unit]);
+  else std::snprintf(text, sizeof text, "%.1f %s", bytes, kUnits[unit]);
+  return text;
+}
 
 size_t Columns(std::string_view text) {
   size_t columns = 0;

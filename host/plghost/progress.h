@@ -30,6 +30,9 @@ std::string CutToWidth(std::string_view text, size_t columns);
 // else 80.
 size_t TerminalColumns();
 
+// "1.5 MiB", "812.0 KiB", "37 B".
+std::string HumanSize(double bytes);
+
 // "0:00:14", "12:03:00".
 std::string Duration(double seconds);
 
