@@ -110,8 +110,18 @@ rm -rf "$work/root" && mkdir "$work/root"
 start_service 0 -j 4
 begin=$(now)
 "${host[@]}" add --server "$server" --batch "$work/files" >/dev/null
-token=$(cat "$work/state/plghost/token")
-until curl -sf -H "Authorization: Bearer $token" "$server/api/status" | grep -q '"done":48'; do sleep 0.02; done
+# Waits for the 48 over one kept-alive connection: a curl started every few
+# milliseconds would take the CPU that the service is measured on.
+python3 - "$server" "$(cat "$work/state/plghost/token")" <<'PY'
+import http.client, json, sys, time, urllib.parse
+url = urllib.parse.urlparse(sys.argv[1])
+connection = http.client.HTTPConnection(url.hostname, url.port)
+while True:
+    connection.request("GET", "/api/status", headers={"Authorization": "Bearer " + sys.argv[2]})
+    if json.loads(connection.getresponse().read())["counts"]["done"] == 48:
+        break
+    time.sleep(0.02)
+PY
 serve_time=$(elapsed "$begin" "$(now)")
 stop_service
 rm -rf "$work/download" && mkdir "$work/download"
