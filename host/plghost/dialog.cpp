@@ -129,19 +129,13 @@ bool ReadAnswer(std::istream& in, std::ostream& out, bool tty, bool secret, cons
   return got;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
-}
-
 // Why an answer cannot go into the account file, or "". The file holds an
 // entry a line, login and password split at the first ":", so a login with
 // ":" would come back as another login and password.
 std::string Refusal(const DialogItem& item, const std::string& label, const std::string& answer) {
   if (answer.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
     return "An answer cannot hold CR, LF or NUL bytes.";
-  if (Lower(item.name).starts_with("login") && answer.find(':') != std::string::npos)
+  if (AsciiLower(item.name).starts_with("login") && answer.find(':') != std::string::npos)
     return label + " cannot hold \":\", which separates the login from the password in the account file.";
   return {};
 }
@@ -172,11 +166,11 @@ bool Ask(const Field& field, std::istream& in, std::ostream& out, bool tty) {
 
 // The login field that goes with a password field ("Pass2": "Login2").
 Field* LoginOf(std::vector<Field>& fields, const DialogItem& password) {
-  const std::string name = Lower(password.name);
+  const std::string name = AsciiLower(password.name);
   if (!name.starts_with("pass")) return nullptr;
   const std::string login = "login" + name.substr(4);
   for (Field& f : fields)
-    if (Lower(f.item->name) == login) return &f;
+    if (AsciiLower(f.item->name) == login) return &f;
   return nullptr;
 }
 
@@ -231,7 +225,7 @@ std::optional<std::string> RunDialog(std::string_view description, std::istream&
   while (true) {
     std::string answer;
     if (!ReadAnswer(in, out, tty, false, question, answer)) break;
-    answer = Lower(answer);
+    answer = AsciiLower(answer);
     if (answer == "y" || answer == "yes") return ComposeDialogReply(items);
     if (answer == "n" || answer == "no") break;
     question = "Please answer y or n: ";

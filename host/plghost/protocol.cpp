@@ -10,13 +10,6 @@ namespace plghost {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (true) {
@@ -29,6 +22,13 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 }  // namespace
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
 
 std::string FormEncode(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -100,8 +100,8 @@ std::optional<LinkParts> ParseLink(std::string_view link, std::string* error) {
   Url url;
   CURLUcode code = url.Set(parts.url);
   // libcurl fills in its own default scheme when the link names none.
-  std::string scheme = Lower(url.Get(CURLUPART_SCHEME));
-  if (code == CURLUE_OK && !Lower(parts.url.substr(0, scheme.size() + 1)).starts_with(scheme + ":")) {
+  std::string scheme = AsciiLower(url.Get(CURLUPART_SCHEME));
+  if (code == CURLUE_OK && !AsciiLower(parts.url.substr(0, scheme.size() + 1)).starts_with(scheme + ":")) {
     parts.url = "http://" + parts.url;
     code = url.Set(parts.url);
     scheme = "http";
@@ -114,7 +114,7 @@ std::optional<LinkParts> ParseLink(std::string_view link, std::string* error) {
     if (error) *error = "not an http or https link";
     return std::nullopt;
   }
-  parts.host = Lower(url.Get(CURLUPART_HOST));
+  parts.host = AsciiLower(url.Get(CURLUPART_HOST));
   if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
     parts.host = parts.host.substr(1, parts.host.size() - 2);
   parts.path = url.Get(CURLUPART_PATH);
@@ -125,7 +125,7 @@ std::vector<std::string> RegisteredNames(std::string_view registration) {
   const size_t bar = registration.rfind('|');
   std::vector<std::string> names;
   for (const std::string_view line : SplitLines(registration.substr(0, bar))) {
-    std::string name = Lower(line);
+    std::string name = AsciiLower(line);
     while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
     if (!name.empty()) names.push_back(std::move(name));
   }

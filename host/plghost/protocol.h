@@ -18,6 +18,10 @@ namespace plghost {
 // stand. Empty lines are dropped in both forms.
 std::string EncodePostData(std::string_view data);
 
+// The text with ASCII capitals made small; every other byte kept, so
+// names compare without regard to case whatever code page the rest is in.
+std::string AsciiLower(std::string_view text);
+
 // RFC 3986 unreserved bytes kept, blank as "+", everything else as %XX.
 std::string FormEncode(std::string_view text);
 

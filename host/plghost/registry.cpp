@@ -20,14 +20,8 @@ namespace {
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
-}
-
 bool EndsWithPlg(const std::string& file) {
-  return file.size() > 4 && Lower(file.substr(file.size() - 4)) == ".plg";
+  return file.size() > 4 && AsciiLower(file.substr(file.size() - 4)) == ".plg";
 }
 
 template <class Fn>
@@ -131,7 +125,7 @@ std::string LoadPlugins(RunContext& run, Plugins& out, std::vector<std::string>&
 
 Plugin* FindPlugin(const Plugins& plugins, const std::string& name) {
   for (const auto& p : plugins)
-    if (Lower(p->name) == Lower(name)) return p.get();
+    if (AsciiLower(p->name) == AsciiLower(name)) return p.get();
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "private_file.h"
+#include "protocol.h"
 #include "state.h"
 #include "token.h"
 
@@ -12,12 +13,6 @@ namespace plghost {
 namespace {
 
 constexpr const char* kCookie = "plghost_session";
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
-}
 
 std::string Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -75,11 +70,11 @@ void AllowHosts(ApiConfig& config, const std::string& address, int port, const s
   const std::string p = ":" + std::to_string(port);
   const std::string bracketed = address.find(':') != std::string::npos ? "[" + address + "]" : address;
   for (const std::string& host : {bracketed, std::string("localhost"), std::string("127.0.0.1"), std::string("[::1]")}) {
-    config.hosts.insert(Lower(host + p));
-    config.origins.insert("http://" + Lower(host + p));
+    config.hosts.insert(AsciiLower(host + p));
+    config.origins.insert("http://" + AsciiLower(host + p));
   }
   for (const std::string& name : names) {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLower(name);
     const bool has_port = lower.rfind(':') != std::string::npos && lower.back() != ']';
     config.hosts.insert(has_port ? lower : lower + p);
     config.origins.insert("http://" + (has_port ? lower : lower + p));
@@ -141,7 +136,7 @@ std::string Api::SessionOf(const ApiRequest& request) const {
 
 bool Api::SignedIn(const ApiRequest& request) {
   const std::string authorization = Header(request, "authorization");
-  if (Lower(authorization.substr(0, 7)) == "bearer ") return SameSecret(config_.token, Trim(authorization.substr(7)));
+  if (AsciiLower(authorization.substr(0, 7)) == "bearer ") return SameSecret(config_.token, Trim(authorization.substr(7)));
   const std::string session = SessionOf(request);
   if (session.empty()) return false;
   std::lock_guard<std::mutex> lock(sessions_mutex_);
@@ -155,7 +150,7 @@ bool Api::SignedIn(const ApiRequest& request) {
 }
 
 std::optional<ApiResponse> Api::Admit(const ApiRequest& request) {
-  if (!config_.hosts.count(Lower(Header(request, "host")))) return Error(403, "this service is not known by that host name");
+  if (!config_.hosts.count(AsciiLower(Header(request, "host")))) return Error(403, "this service is not known by that host name");
   if (!SignedIn(request)) {
     ApiResponse refused = Error(401, "sign in first: a bearer token or the session cookie");
     refused.credentials_refused = true;
@@ -167,15 +162,15 @@ std::optional<ApiResponse> Api::Admit(const ApiRequest& request) {
 ApiResponse Api::Handle(const ApiRequest& request) {
   // A page elsewhere that resolves its own name to this machine sends its
   // name as the Host: only the names this service is known by are served.
-  if (!config_.hosts.count(Lower(Header(request, "host")))) return Error(403, "this service is not known by that host name");
+  if (!config_.hosts.count(AsciiLower(Header(request, "host")))) return Error(403, "this service is not known by that host name");
   if (!request.path.starts_with("/api/")) return Error(404, "no such route");
   const bool changes = request.method != "GET" && request.method != "HEAD";
   if (changes) {
     const std::string origin = Header(request, "origin");
-    if (request.headers.count("origin") && !config_.origins.count(Lower(origin)))
+    if (request.headers.count("origin") && !config_.origins.count(AsciiLower(origin)))
       return Error(403, "a request from another site's page");
     const std::string type_header = Header(request, "content-type");
-    const std::string type = Lower(Trim(type_header.substr(0, type_header.find(';'))));
+    const std::string type = AsciiLower(Trim(type_header.substr(0, type_header.find(';'))));
     if (type != "application/json") return Error(415, "a change needs Content-Type: application/json");
   }
   if (request.body.size() > kMaxBody) return Error(413, "a body of at most 1 MiB");

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "output.h"
+#include "protocol.h"
 
 namespace plghost {
 
@@ -65,12 +66,7 @@ ApiRequest ToApi(const httplib::Request& req) {
   r.method = req.method;
   r.path = req.path;
   for (const auto& [name, value] : req.params) r.query[name] = value;
-  for (const auto& [name, value] : req.headers) {
-    std::string lower = name;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    r.headers[lower] = value;
-  }
+  for (const auto& [name, value] : req.headers) r.headers[AsciiLower(name)] = value;
   r.body = req.body;
   return r;
 }
