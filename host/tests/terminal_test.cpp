@@ -49,6 +49,8 @@ std::string NoEmulator() {
 
 const std::regex kFileLine(
     R"(^[abc]\.bin +[0-9]+%( \[[#.]+\])?(  [0-9.]+ (B|KiB|MiB)( / 97\.7 KiB)?)?(  [0-9.]+ (B|KiB|MiB)/s)?(  ETA [0-9]+:[0-9]{2}:[0-9]{2})?$)");
+// A download whose size the server has not told yet.
+const std::regex kUnsizedFileLine(R"(^[abc]\.bin  [0-9.]+ (B|KiB|MiB)(  [0-9.]+ (B|KiB|MiB)/s)?$)");
 const std::regex kTotalLine(
     R"(^[0-3] of 3 files, [0-9.]+ (B|KiB|MiB)( of [0-9.]+ (B|KiB|MiB))?(, [0-9.]+ (B|KiB|MiB)/s)?(, ETA [0-9]+:[0-9]{2}:[0-9]{2})?$)");
 const std::regex kSavedLine(R"(^saved ([abc]\.bin)  97\.7 KiB in [0-9]+:[0-9]{2}:[0-9]{2}(, [0-9.]+ (B|KiB|MiB)/s)?$)");
@@ -126,7 +128,7 @@ TEST_P(Terminal, OnlyWholeLinesOfKnownShapes) {
   for (const json& snapshot : result["snapshots"]) {
     const size_t columns = snapshot["columns"];
     for (const std::string& line : snapshot["lines"].get<std::vector<std::string>>()) {
-      const bool file = Is(line, kFileLine), total = Is(line, kTotalLine);
+      const bool file = Is(line, kFileLine) || Is(line, kUnsizedFileLine), total = Is(line, kTotalLine);
       EXPECT_TRUE(file || total || Is(line, kSavedLine) || line == "a.bin" || line == "b.bin" || line == "c.bin" ||
                   line == "plghost: summary" || Is(line, kSummaryRow) || line == "  total: 3 links, 3 saved" ||
                   Is(line, kReceived))
