@@ -53,6 +53,7 @@ nlohmann::ordered_json AccountsJson(const AccountsView& view) {
     entry["account"] = e.shown;
     entry["result"] = e.known && !e.result.empty() ? nlohmann::ordered_json(e.result) : nlohmann::ordered_json();
     entry["message"] = e.known && !e.message.empty() ? nlohmann::ordered_json(e.message) : nlohmann::ordered_json();
+    entry["refused"] = e.known && e.refused;
     entry["time"] = e.known && e.time > 0 ? nlohmann::ordered_json(e.time) : nlohmann::ordered_json();
     entry["resting_until"] = e.resting ? nlohmann::ordered_json(e.until) : nlohmann::ordered_json();
     json["entries"].push_back(entry);

@@ -422,6 +422,7 @@ TEST_F(Unattended, SharedRunsBlameOnlyTheRefusedEntries) {
   for (const json& entry : listed["entries"]) {
     const bool good = entry["line"] == 1 || entry["line"] == 3;
     EXPECT_EQ(entry["resting_until"].is_null(), good) << entry;
+    EXPECT_EQ(entry["refused"], !good && !entry["result"].is_null()) << entry;
     if (!good && !entry["result"].is_null()) {
       EXPECT_EQ(entry["message"], "Premium login/password incorrect") << entry;
     }
