@@ -7,6 +7,7 @@
 #include "protocol.h"
 #include "state.h"
 #include "token.h"
+#include "web_assets.h"
 
 namespace plghost {
 
@@ -163,7 +164,7 @@ ApiResponse Api::Handle(const ApiRequest& request) {
   // A page elsewhere that resolves its own name to this machine sends its
   // name as the Host: only the names this service is known by are served.
   if (!config_.hosts.count(AsciiLower(Header(request, "host")))) return Error(403, "this service is not known by that host name");
-  if (!request.path.starts_with("/api/")) return Error(404, "no such route");
+  if (!request.path.starts_with("/api/")) return Page(request);
   const bool changes = request.method != "GET" && request.method != "HEAD";
   if (changes) {
     const std::string origin = Header(request, "origin");
@@ -350,6 +351,20 @@ ApiResponse Api::LinkAction(int64_t id, const std::string& action, const ApiRequ
   row = queue_.Get(id);
   if (!row) return Error(404, "no such link");
   return Json(200, LinkJson(*row, 0));
+}
+
+// The page's own files: the same to everyone, so no sign-in; it asks for
+// the token itself. Its policy lets it load only its own files, run no
+// inline script or style and be framed by nobody.
+ApiResponse Api::Page(const ApiRequest& request) {
+  const std::optional<WebAsset> asset = FindWebAsset(request.path);
+  if (!asset) return Error(404, "no such route");
+  if (request.method != "GET" && request.method != "HEAD") return NotAllowed("GET, HEAD");
+  ApiResponse response;
+  response.body = std::string(asset->body);
+  response.content_type = std::string(WebContentType(asset->path));
+  response.headers.emplace_back("Content-Security-Policy", kPagePolicy);
+  return response;
 }
 
 ApiResponse Api::Status() {

@@ -34,6 +34,7 @@ struct ApiResponse {
   std::string body;  // JSON, or empty
   std::vector<std::pair<std::string, std::string>> headers;
   bool credentials_refused = false;  // the server answers such a request late
+  std::string content_type = "application/json";
 };
 
 // What the API asks of the service around it.
@@ -85,6 +86,8 @@ class Api {
   static constexpr size_t kMaxBody = 1 << 20;
   static constexpr size_t kMaxLinksPerRequest = 10000;
   static constexpr size_t kMaxSessions = 64;
+  static constexpr const char* kPagePolicy =
+      "default-src 'self'; base-uri 'none'; form-action 'self'; object-src 'none'; frame-ancestors 'none'";
 
   Api(ApiConfig config, Queue& queue, ApiBackend& backend);
 
@@ -102,6 +105,7 @@ class Api {
   ApiResponse ListLinks(const ApiRequest& request);
   ApiResponse LinkAction(int64_t id, const std::string& action, const ApiRequest& request);
   ApiResponse Status();
+  ApiResponse Page(const ApiRequest& request);
   std::string SessionOf(const ApiRequest& request) const;
 
   const ApiConfig config_;

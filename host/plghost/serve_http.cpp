@@ -73,8 +73,11 @@ ApiRequest ToApi(const httplib::Request& req) {
 
 void Answer(httplib::Response& res, const ApiResponse& answer) {
   res.status = answer.status;
-  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-  res.set_content(answer.body, "application/json");
+  // An answer's own header takes the place of the default one of its name
+  // (the page's policy for the API's): two policies would both apply.
+  for (const auto& [name, value] : answer.headers) res.headers.erase(name);
+  for (const auto& [name, value] : answer.headers) res.headers.emplace(name, value);
+  res.set_content(answer.body, answer.content_type.c_str());
 }
 
 }  // namespace

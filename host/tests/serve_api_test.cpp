@@ -2,10 +2,13 @@
 // to the handler, over a real queue database and a recording backend.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <vector>
 
 #include "serve_api.h"
+#include "web_assets.h"
 #include "temp_dir.h"
 
 namespace {
@@ -277,6 +280,28 @@ TEST_F(ServeApi, HostileTextsComeBackAsJsonStrings) {
   const ApiResponse r = Send(Request("GET", "/api/links/1"));
   EXPECT_NE(r.body.find(R"("link":"http://dravik.ru/<script>alert(1)</script>\"\u00e9")"), std::string::npos) << r.body;
   EXPECT_EQ(Body(r)["link"], link);
+}
+
+// Every file the page names is built in and served with a known type, and
+// the page runs no inline script or style, which its policy would refuse.
+TEST(ServeApiUnits, ThePageIsWhole) {
+  const std::regex named(R"re((?:src|href)="(/[^"]*)"|from '\./([^']+)')re");
+  size_t files = 0;
+  for (const plghost::WebAsset& asset : plghost::EmbeddedWebAssets()) {
+    ++files;
+    EXPECT_NE(plghost::WebContentType(asset.path), "application/octet-stream") << asset.path;
+    const std::string text(asset.body);
+    for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it) {
+      const std::string path = (*it)[1].matched ? (*it)[1].str() : "/" + (*it)[2].str();
+      EXPECT_TRUE(plghost::FindWebAsset(path)) << asset.path << " names " << path;
+    }
+  }
+  EXPECT_GE(files, 3u);
+  const std::string html(plghost::FindWebAsset("/")->body);
+  EXPECT_FALSE(std::regex_search(html, std::regex(R"(<script(?![^>]*\bsrc=)[^>]*>|<style|\sstyle=|\son[a-z]+=)",
+                                                  std::regex::icase)));
+  EXPECT_FALSE(plghost::FindWebAsset("/missing.js"));
+  EXPECT_FALSE(plghost::FindWebAsset(""));
 }
 
 TEST(ServeApiUnits, AllowedHostsAndOrigins) {

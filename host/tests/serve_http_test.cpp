@@ -17,6 +17,7 @@
 
 #include "serve_http.h"
 #include "temp_dir.h"
+#include "web_assets.h"
 
 namespace {
 
@@ -112,6 +113,57 @@ TEST_F(ServeHttpTest, AnswersInJsonWithTheSafetyHeaders) {
       EXPECT_EQ(r->get_header_value(name.c_str()), value) << c.name << ": " << name;
   }
   EXPECT_FALSE(queue_.Get(1));
+}
+
+// The page's files: to anyone who names the service rightly, signed in or
+// not, each with its type and the page's own policy in place of the API's.
+TEST_F(ServeHttpTest, ServesThePageWithItsPolicy) {
+  struct Case {
+    const char* path;
+    const char* type;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"/", "text/html; charset=utf-8", "/index.html"},
+      {"/index.html", "text/html; charset=utf-8", "/index.html"},
+      {"/app.js", "text/javascript; charset=utf-8", "/app.js"},
+      {"/queue.js", "text/javascript; charset=utf-8", "/queue.js"},
+      {"/app.css", "text/css; charset=utf-8", "/app.css"},
+      {"/icon.svg", "image/svg+xml", "/icon.svg"},
+  };
+  for (const Case& c : cases) {
+    const httplib::Result r = Client()->Get(c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 200) << c.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), c.type) << c.path;
+    EXPECT_EQ(r->body, plghost::FindWebAsset(c.file)->body) << c.path;
+    EXPECT_EQ(r->get_header_value_count("Content-Security-Policy"), 1u) << c.path;
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"),
+              "default-src 'self'; base-uri 'none'; form-action 'self'; object-src 'none'; frame-ancestors 'none'")
+        << c.path;
+    for (const auto& [name, value] : plghost::SafetyHeaders()) {
+      if (name == "Content-Security-Policy") continue;
+      EXPECT_EQ(r->get_header_value(name.c_str()), value) << c.path << ": " << name;
+    }
+  }
+  struct Refusal {
+    const char* name;
+    std::function<httplib::Result(httplib::Client&)> send;
+    int status;
+  };
+  const Refusal refusals[] = {
+      {"NoSuchFile", [](httplib::Client& c) { return c.Get("/admin.js"); }, 404},
+      {"OutsideTheFiles", [](httplib::Client& c) { return c.Get("/../../etc/passwd"); }, 404},
+      {"ForgedHost", [](httplib::Client& c) { return c.Get("/", {{"Host", "evil.example"}}); }, 403},
+      {"PostToThePage", [](httplib::Client& c) { return c.Post("/", Auth(), "{}", "application/json"); }, 405},
+  };
+  for (const Refusal& c : refusals) {
+    const httplib::Result r = c.send(*Client());
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, c.status) << c.name << ": " << r->body;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << c.name;
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "default-src 'none'; frame-ancestors 'none'") << c.name;
+  }
 }
 
 TEST_F(ServeHttpTest, EventsInOrderWithKeepAlive) {
