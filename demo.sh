@@ -2,10 +2,17 @@
 # The demo: installs what is needed, builds plghost and the local stand-ins
 # of the services, writes demo accounts, resolves one link with each
 # plug-in, downloads one file with its progress bar, and stops the stand-ins.
+# `bash demo.sh serve` instead runs the download service with its web page,
+# one link per service in its queue, until Ctrl-C.
 # Nothing leaves 127.0.0.1: every host name is mapped there with --resolve.
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
+mode=${1:-}
+case $mode in
+  "" | serve) ;;
+  *) echo "usage: bash demo.sh [serve]" >&2; exit 2 ;;
+esac
 
 echo "== installing what is needed (bash .ci/setup)"
 bash .ci/setup
@@ -15,7 +22,13 @@ cmake --build "$build" -j"$(nproc)" --target plghost plg-standins
 
 demo=$(mktemp -d /tmp/plghost-demo-XXXXXX)
 standins=
+service=
 cleanup() {
+  if [[ -n $service ]]; then
+    kill "$service" 2>/dev/null || true
+    wait "$service" 2>/dev/null || true
+    echo "== service stopped"
+  fi
   if [[ -n $standins ]]; then
     kill "$standins" 2>/dev/null || true
     wait "$standins" 2>/dev/null || true
@@ -46,6 +59,36 @@ while read -r plugin host path accounts; do
 done <"$demo/services"
 
 plghost() { "$build/host/plghost" --plugins "$demo/Plugins" --no-wait "${resolve[@]}" "$@"; }
+
+if [[ $mode == serve ]]; then
+  listen=${PLGHOST_LISTEN:-127.0.0.1:6464}
+  mkdir "$demo/downloads"
+  echo "== starting the service on $listen, downloads in $demo/downloads"
+  "$build/host/plghost" --plugins "$demo/Plugins" --no-wait "${resolve[@]}" --state "$demo/state.json" serve --listen "$listen" -P "$demo/downloads" -j 2 --limit-rate 2M \
+    --queue "$demo/queue.db" --token-file "$demo/token" &
+  service=$!
+  for _ in $(seq 100); do [[ -s $demo/token ]] && break; sleep 0.1; done
+  [[ -s $demo/token ]] || { echo "the service did not start (is $listen taken? set PLGHOST_LISTEN)" >&2; exit 1; }
+  links=()
+  while read -r plugin host path accounts; do
+    links+=("http://$host:$(port "$host")${path}demo")
+  done <"$demo/services"
+  echo "== one link per service"
+  for _ in $(seq 50); do
+    plghost add --server "http://$listen" --token-file "$demo/token" "${links[@]}" 2>/dev/null && break
+    sleep 0.1
+  done
+  cat <<TEXT
+
+The page:  http://$listen/
+Sign in with the token that this prints:
+  $build/host/plghost token --token-file $demo/token
+
+Ctrl-C stops the service and the stand-ins.
+TEXT
+  wait "$service"
+  exit
+fi
 
 echo "== the plug-ins"
 plghost list
