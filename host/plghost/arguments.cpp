@@ -13,13 +13,6 @@ namespace plghost {
 
 namespace {
 
-bool Address(std::string text) {
-  unsigned char bytes[16];
-  if (text.size() > 2 && text.front() == '[' && text.back() == ']')
-    return inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), bytes) == 1;
-  return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
-}
-
 bool HostName(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
   for (const char c : host)
@@ -28,6 +21,13 @@ bool HostName(std::string_view host) {
 }
 
 }  // namespace
+
+bool IpAddress(const std::string& text) {
+  unsigned char bytes[16];
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']')
+    return inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), bytes) == 1;
+  return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+}
 
 std::string CheckRate(std::string& text) {
   const std::string why = "a rate from 1 byte per second, such as 500K or 2M, not \"" + text + "\"";
@@ -65,7 +65,7 @@ std::string CheckResolve(const std::string& entry) {
   std::string_view addresses = std::string_view(entry).substr(second + 1);
   do {
     const size_t comma = addresses.find(',');
-    if (!Address(std::string(addresses.substr(0, comma)))) return why;
+    if (!IpAddress(std::string(addresses.substr(0, comma)))) return why;
     addresses.remove_prefix(comma == std::string_view::npos ? addresses.size() : comma + 1);
   } while (!addresses.empty());
   return entry.back() == ',' ? why : std::string();

@@ -19,6 +19,9 @@ std::string CheckRate(std::string& text);
 // brackets). Returns why it is refused, or "".
 std::string CheckResolve(const std::string& entry);
 
+// An IPv4 or IPv6 address ("[...]" around an IPv6 one allowed).
+bool IpAddress(const std::string& text);
+
 // The links of a batch file, one a line, read as a stream: blank lines and
 // lines that start with "#" or ";" are passed over, blanks and a CR around a
 // link are dropped. A line is read up to kMaxLine bytes; a longer one is

@@ -4,6 +4,7 @@
 
 #include "accounts.h"
 #include "commands.h"
+#include "json_text.h"
 #include "output.h"
 
 namespace plghost {
@@ -79,7 +80,7 @@ int Reset(const Setup& setup, Loaded& loaded, const Plugin* only, long file_line
       lines.push_back(p->name + "  line " + std::to_string(e.file_line) + "  " + e.shown + "  may be tried again");
       json["reset"].push_back(e.file_line);
     }
-    if (setup.json) lines = {json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)};
+    if (setup.json) lines = {JsonText(json)};
     else if (lines.empty() && file_line > 0)
       lines = {p->name + "  line " + std::to_string(file_line) + "  " + chosen->shown + "  was not resting"};
     else if (lines.empty() && only)

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "http.h"
+#include "json_text.h"
 #include "output.h"
 #include "progress.h"
 #include "token.h"
@@ -132,7 +133,7 @@ int AddLinks(const Setup& setup, const ClientArgs& args) {
       return Code(answer.error.empty() ? Exit::Usage : Exit::Failed);
     }
     for (const nlohmann::json& added : json["added"]) {
-      const std::string line = setup.json ? added.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)
+      const std::string line = setup.json ? JsonText(added)
                                           : "added " + std::to_string(added.value("id", 0)) + "  " + Field(added, "link");
       if (!Print(line)) return StdoutFailed();
     }
@@ -165,7 +166,7 @@ int ShowQueue(const Setup& setup, const ClientArgs& args) {
     for (const nlohmann::json& link : json["links"]) {
       std::string line;
       if (setup.json) {
-        line = link.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        line = JsonText(link);
       } else {
         const std::string state = Field(link, "state");
         line = std::to_string(link.value("id", 0)) + "  " + state;

@@ -17,6 +17,7 @@
 #include "download_root.h"
 #include "hooks.h"
 #include "interrupt.h"
+#include "json_text.h"
 #include "output.h"
 #include "private_file.h"
 #include "progress.h"
@@ -35,10 +36,7 @@ std::string ParseListen(const std::string& text, std::string& address, int& port
   if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return why;
   port = std::stoi(digits);
   if (port > 65535) return why;
-  unsigned char bytes[16];
-  if (address != "localhost" && inet_pton(AF_INET, address.c_str(), bytes) != 1 &&
-      inet_pton(AF_INET6, address.c_str(), bytes) != 1)
-    return why;
+  if (address != "localhost" && !IpAddress(address)) return why;
   if (address == "localhost") address = "127.0.0.1";
   return {};
 }
@@ -50,10 +48,6 @@ bool IsLoopback(const std::string& address) {
 }
 
 namespace {
-
-std::string Dump(const nlohmann::ordered_json& json) {
-  return json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 void Log(const std::string& line) { Error("serve: " + line); }
 
@@ -77,7 +71,7 @@ class Service final : public ApiBackend {
       plugins.push_back({{"name", info.name}, {"version", info.version}, {"hosts", info.hosts}, {"about", info.about},
                          {"options_dialog", info.dialog}});
     }
-    plugins_json_ = Dump(plugins);
+    plugins_json_ = JsonText(plugins);
   }
 
   // ApiBackend: called from the server's threads.
@@ -128,10 +122,10 @@ class Service final : public ApiBackend {
     const bool chosen = !setup_.state_path.empty();
     std::optional<StateFile> state = StateFile::Open(chosen ? setup_.state_path : DefaultStatePath(), chosen, error);
     nlohmann::ordered_json views = nlohmann::ordered_json::array();
-    if (!state) return Dump(views);
+    if (!state) return JsonText(views);
     const double now = Now();
     for (const auto& p : loaded_.plugins) views.push_back(AccountsJson(ViewOfAccounts(setup_.pacing, *p, *state, now)));
-    return Dump(views);
+    return JsonText(views);
   }
   double TotalSpeed() override {
     double total = 0;

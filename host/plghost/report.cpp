@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
 #include "output.h"
 #include "stats.h"
 
@@ -29,7 +30,7 @@ std::string JsonLine(const LinkReport& r) {
     json["file"] = TextOrNull(r.file);
     json["bytes"] = r.bytes ? nlohmann::ordered_json(*r.bytes) : nlohmann::ordered_json();
   }
-  return json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+  return JsonText(json);
 }
 
 std::string ResultForPeople(const std::string& result, bool refused) {
@@ -62,7 +63,7 @@ nlohmann::ordered_json AccountsJson(const AccountsView& view) {
 }
 
 std::vector<std::string> AccountsLines(const AccountsView& view, bool as_json) {
-  if (as_json) return {AccountsJson(view).dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace)};
+  if (as_json) return {JsonText(AccountsJson(view))};
   std::string head = view.plugin + "  " + view.file;
   if (view.status == "missing") head += "  (no such file)";
   else if (view.status == "unreadable") head += "  (cannot be read)";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "json_text.h"
 #include "private_file.h"
 #include "protocol.h"
 #include "state.h"
@@ -21,14 +22,10 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
-std::string Dump(const nlohmann::json& json) {
-  return json.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-}
-
 ApiResponse Json(int status, const nlohmann::json& json) {
   ApiResponse response;
   response.status = status;
-  response.body = Dump(json);
+  response.body = JsonText(json);
   return response;
 }
 

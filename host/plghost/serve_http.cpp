@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "json_text.h"
 #include "output.h"
 #include "protocol.h"
 
@@ -58,7 +59,7 @@ class NewestFirst : public httplib::TaskQueue {
 };
 
 std::string ErrorBody(const std::string& why) {
-  return nlohmann::json({{"error", why}}).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return JsonText(nlohmann::json({{"error", why}}));
 }
 
 ApiRequest ToApi(const httplib::Request& req) {
@@ -108,7 +109,7 @@ void EventHub::Leave(const std::shared_ptr<Follower>& follower) {
 void EventHub::Publish(const nlohmann::json& link, bool progress, std::chrono::steady_clock::time_point now) {
   const int64_t id = link.value("id", int64_t{0});
   const std::string event =
-      "event: link\ndata: " + link.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n\n";
+      "event: link\ndata: " + JsonText(link) + "\n\n";
   std::lock_guard<std::mutex> lock(mutex_);
   if (progress) {
     auto [last, fresh] = last_progress_.try_emplace(id, now);
