@@ -51,8 +51,9 @@ const std::regex kFileLine(
     R"(^[abc]\.bin +[0-9]+%( \[[#.]+\])?(  [0-9.]+ (B|KiB|MiB)( / 97\.7 KiB)?)?(  [0-9.]+ (B|KiB|MiB)/s)?(  ETA [0-9]+:[0-9]{2}:[0-9]{2})?$)");
 // A download whose size the server has not told yet.
 const std::regex kUnsizedFileLine(R"(^[abc]\.bin  [0-9.]+ (B|KiB|MiB)(  [0-9.]+ (B|KiB|MiB)/s)?$)");
+// Until every link of the run is known, the count of links so far has a "+".
 const std::regex kTotalLine(
-    R"(^[0-3] of 3 files, [0-9.]+ (B|KiB|MiB)( of [0-9.]+ (B|KiB|MiB))?(, [0-9.]+ (B|KiB|MiB)/s)?(, ETA [0-9]+:[0-9]{2}:[0-9]{2})?$)");
+    R"(^[0-3] of (3|[0-3]\+) files, [0-9.]+ (B|KiB|MiB)( of [0-9.]+ (B|KiB|MiB))?(, [0-9.]+ (B|KiB|MiB)/s)?(, ETA [0-9]+:[0-9]{2}:[0-9]{2})?$)");
 const std::regex kSavedLine(R"(^saved ([abc]\.bin)  97\.7 KiB in [0-9]+:[0-9]{2}:[0-9]{2}(, [0-9.]+ (B|KiB|MiB)/s)?$)");
 const std::regex kSummaryRow(R"(^  saved    97\.7 KiB +[0-9.]+ (B|KiB|MiB)/s  ([abc]\.bin)$)");
 const std::regex kReceived(R"(^  293\.0 KiB received in [0-9]+:[0-9]{2}:[0-9]{2}(, [0-9.]+ (B|KiB|MiB)/s)?$)");
