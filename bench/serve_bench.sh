@@ -5,7 +5,8 @@
 #  - the first page of GET /api/links: median and p99 over 200 requests;
 #  - the service's peak memory;
 #  - 48 files of 8 MiB (eight per service) downloaded by the service with
-#    -j 4, against `plghost download -j 4` on the same links, in the same run.
+#    -j 4, against `plghost download -j 4` on the same links, in the same run,
+#    twice each (service, download, download, service).
 # Goals: start-up under 1 s, list page p99 under 20 ms, peak memory under
 # 64 MiB, the service's downloads within 1.1 times download's time.
 #
@@ -105,32 +106,68 @@ per_service=8
     for ((k = 0; k < ${#services[@]}; k++)); do link "$k" "copy$((k * per_service + i + 1))"; done
   done
 } >"$work/files"
-rm -f "$work/queue.db" "$work/queue.db-wal" "$work/queue.db-shm" "$work/state.json"
-rm -rf "$work/root" && mkdir "$work/root"
-start_service 0 -j 4
-begin=$(now)
-"${host[@]}" add --server "$server" --batch "$work/files" >/dev/null
-# Waits for the 48 over one kept-alive connection: a curl started every few
-# milliseconds would take the CPU that the service is measured on.
-python3 - "$server" "$(cat "$work/state/plghost/token")" <<'PY'
+# One run of each side: the files land in a fresh folder, which is checked.
+serve_run() {
+  rm -f "$work/queue.db" "$work/queue.db-wal" "$work/queue.db-shm" "$work/state.json"
+  rm -rf "$work/root" && mkdir "$work/root"
+  start_service 0 -j 4
+  # The links go in with one request and the end is seen on the event
+  # stream, both from one client started before the clock: the time is the
+  # service's, not a client program's start-up or a polling interval.
+  run_time=$(python3 - "$server" "$(cat "$work/state/plghost/token")" "$work/files" <<'PY'
 import http.client, json, sys, time, urllib.parse
 url = urllib.parse.urlparse(sys.argv[1])
-connection = http.client.HTTPConnection(url.hostname, url.port)
-while True:
-    connection.request("GET", "/api/status", headers={"Authorization": "Bearer " + sys.argv[2]})
-    if json.loads(connection.getresponse().read())["counts"]["done"] == 48:
-        break
-    time.sleep(0.02)
+headers = {"Authorization": "Bearer " + sys.argv[2]}
+links = [line.strip() for line in open(sys.argv[3]) if line.strip()]
+events = http.client.HTTPConnection(url.hostname, url.port)
+events.request("GET", "/api/events", headers=headers)
+stream = events.getresponse()
+assert stream.readline() == b": connected\n"
+begin = time.perf_counter()
+client = http.client.HTTPConnection(url.hostname, url.port)
+client.request("POST", "/api/links", body=json.dumps({"links": links}),
+               headers={**headers, "Content-Type": "application/json"})
+answer = client.getresponse()
+if answer.status != 201:
+    sys.exit("serve_bench: FAILED: adding the links: %d" % answer.status)
+answer.read()
+done = set()
+while len(done) < len(links):
+    line = stream.readline()
+    if not line:
+        sys.exit("serve_bench: FAILED: the event stream ended")
+    if line.startswith(b"data: "):
+        link = json.loads(line[6:])
+        if link.get("state") == "done":
+            done.add(link["id"])
+        elif link.get("state") == "failed":
+            sys.exit("serve_bench: FAILED: %s" % link)
+print("%.3f" % (time.perf_counter() - begin))
 PY
-serve_time=$(elapsed "$begin" "$(now)")
-stop_service
-rm -rf "$work/download" && mkdir "$work/download"
-begin=$(now)
-"${host[@]}" --interval 0 download -j 4 -q -P "$work/download" --batch "$work/files" >/dev/null
-download_time=$(elapsed "$begin" "$(now)")
-for dir in root download; do
-  count=$(find "$work/$dir" -type f -name 'copy*.bin' -size 8192k | wc -l)
-  ((count == 48)) || { echo "serve_bench: FAILED: $count of 48 files in $dir" >&2; exit 1; }
-done
-echo "service: $serve_time s, plghost download: $download_time s, ratio $(awk -v a="$serve_time" -v b="$download_time" \
+)
+  stop_service
+  check_files root
+}
+download_run() {
+  rm -f "$work/state.json"
+  rm -rf "$work/download" && mkdir "$work/download"
+  local begin
+  begin=$(now)
+  "${host[@]}" --interval 0 download -j 4 -q -P "$work/download" --batch "$work/files" >/dev/null
+  run_time=$(elapsed "$begin" "$(now)")
+  check_files download
+}
+check_files() {
+  local count
+  count=$(find "$work/$1" -type f -name 'copy*.bin' -size 8192k | wc -l)
+  ((count == 48)) || { echo "serve_bench: FAILED: $count of 48 files in $1" >&2; exit 1; }
+}
+# Service, download, download, service: whatever the machine does to a
+# second run of the same bytes (its page cache, its disk's write-back)
+# falls on both sides alike.
+serve_run; serve_time=$run_time
+download_run; download_time=$run_time
+download_run; download_time=$(awk -v a="$download_time" -v b="$run_time" 'BEGIN { printf "%.3f", a + b }')
+serve_run; serve_time=$(awk -v a="$serve_time" -v b="$run_time" 'BEGIN { printf "%.3f", a + b }')
+echo "service: $serve_time s, plghost download: $download_time s (two runs each), ratio $(awk -v a="$serve_time" -v b="$download_time" \
   'BEGIN { printf "%.2f", a / b }') (goal: under 1.1)"
