@@ -26,7 +26,7 @@ function failed(error) {
   setText($('status'), `Error: ${error.message}`);
 }
 
-function signedOut(why = '') {
+function signedOut() {
   if (events) events.close();
   events = null;
   for (const section of document.querySelectorAll('.view')) section.hidden = true;
@@ -34,7 +34,7 @@ function signedOut(why = '') {
   $('sign-out').hidden = true;
   $('sign-in').hidden = false;
   setText($('status'), '');
-  setText($('sign-in-error'), why);
+  setText($('sign-in-error'), '');
   $('token').focus();
 }
 
