@@ -1,15 +1,17 @@
 // Any bytes as a request to the download service's API: a method line, a
 // target with its query, header lines, an empty line and a body. Whatever
-// comes in, the answer is one JSON object with a status the API uses, a
-// refusal changes nothing, and no request without the token gets past the
-// sign-in.
+// comes in, the answer is one of the page's own files, unchanged, or one
+// JSON object with a status the API uses; a refusal changes nothing, and no
+// request to the API without the token gets past the sign-in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "serve_api.h"
+#include "web_assets.h"
 
 namespace {
 
@@ -84,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   plghost::Api api(config, queue, backend);
   const plghost::ApiResponse response = api.Handle(request);
 
+  if (response.content_type != "application/json") {  // a file of the page
+    const std::optional<plghost::WebAsset> asset = plghost::FindWebAsset(request.path);
+    Check(!request.path.starts_with("/api/") && asset && response.body == asset->body);
+    Check(response.status == 200 && backend.changes == 0);
+    return 0;
+  }
   const nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
   Check(body.is_object());
   static const int kStatuses[] = {200, 201, 400, 401, 403, 404, 405, 409, 413, 415, 500};
@@ -96,6 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   const bool has_token = request.headers.count("authorization") &&
                          request.headers["authorization"] == std::string("Bearer ") + kToken;
-  if (!has_token && request.path != "/api/login") Check(response.status >= 400);
+  if (!has_token && request.path.starts_with("/api/") && request.path != "/api/login") Check(response.status >= 400);
   return 0;
 }
