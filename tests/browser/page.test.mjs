@@ -90,6 +90,16 @@ async function api(pathname) {
   return { status: response.status, body: await response.json() };
 }
 
+// Adds links through the API, as a script would, not through the page.
+async function addThroughApi(links) {
+  const response = await fetch(`${origin}/api/links`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ links }),
+  });
+  return { status: response.status, body: await response.json() };
+}
+
 async function rowOf(text) {
   const { body } = await api('/api/links?limit=1000');
   return body.links.find((l) => l.link === text);
@@ -351,12 +361,7 @@ test('filters by state and pages through a long queue', async () => {
   const started = Date.now();
   for (let batch = 0; batch < 10; batch++) {
     const many = Array.from({ length: 1000 }, (_, i) => link('BrondelP', `deleted?n=${batch * 1000 + i}`));
-    const added = await fetch(`${origin}/api/links`, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ links: many }),
-    });
-    assert.equal(added.status, 201);
+    assert.equal((await addThroughApi(many)).status, 201);
   }
   await until('10,000 failed links', async () => (await api('/api/status')).body.counts.failed >= 10000, 300);
   await page.waitForFunction(() => /\b10\d\d\d failed\b/.test(document.getElementById('status').textContent));
@@ -398,12 +403,9 @@ test('the page follows the service through a restart: it asks to sign in again, 
   await startService();
   await page.waitForSelector('#sign-in:not([hidden])', { timeout: 20000 });
   const text = link('MarzetP', 'small?while=away');
-  const added = await fetch(`${origin}/api/links`, {
-    method: 'POST',
-    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ links: [text] }),
-  });
-  const { id } = (await added.json()).added[0];
+  const added = await addThroughApi([text]);
+  assert.equal(added.status, 201);
+  const { id } = added.body.added[0];
   await page.fill('input[type="password"]', token);
   await page.click('#sign-in-form button[type="submit"]');
   await page.waitForSelector('#queue:not([hidden])');
