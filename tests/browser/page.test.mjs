@@ -267,22 +267,26 @@ test('a failed link shows its verdict, and retry runs it again', async () => {
   await page.waitForSelector(`${row(id)}[data-state="failed"]`);
   assert.equal(await page.textContent(`${row(id)} .message`), 'deleted');
 
-  // Every state the row shows from the click on, as the page draws it (the
-  // row's element may be drawn anew when the page reloads).
+  // Every state the row takes from the click on, as the page sets it: each
+  // change, also those drawn together in one frame (the row's element may be
+  // drawn anew when the page reloads).
   await page.evaluate((selector) => {
-    window.seen = [];
-    const note = () => {
-      const state = document.querySelector(selector)?.dataset.state;
+    window.seen = ['failed'];
+    const note = (state) => {
       if (state && state !== window.seen.at(-1)) window.seen.push(state);
     };
-    new MutationObserver(note).observe(document.getElementById('links-list'),
-      { subtree: true, childList: true, attributes: true, attributeFilter: ['data-state'] });
+    new MutationObserver((records) => {
+      for (const record of records)
+        if (record.type === 'attributes' && record.target.matches(selector)) note(record.oldValue);
+      note(document.querySelector(selector)?.dataset.state);
+    }).observe(document.getElementById('links-list'),
+      { subtree: true, childList: true, attributes: true, attributeOldValue: true, attributeFilter: ['data-state'] });
   }, row(id));
   await page.click(`${row(id)} button[data-action="retry"]`);
   await page.waitForFunction((selector) => window.seen.length > 1 &&
     document.querySelector(selector).dataset.state === 'failed', row(id));
   const seen = await page.evaluate(() => window.seen);
-  assert.equal(seen[0], 'queued');
+  assert.equal(seen[1], 'queued', seen.join(' '));
   assert.equal(seen.at(-1), 'failed');
   assert.equal((await api(`/api/links/${id}`)).body.tries, 1);
 });
@@ -353,9 +357,9 @@ test('filters by state and pages through a long queue', async () => {
   // 10,000 more links that fail at once ("deleted"), added through the API
   // in batches; the page takes their 30,000 events while they settle.
   await page.evaluate(() => {
-    window.longest = 0;
+    window.longTasks = [];
     new PerformanceObserver((list) => {
-      for (const task of list.getEntries()) window.longest = Math.max(window.longest, task.duration);
+      for (const task of list.getEntries()) window.longTasks.push(Math.round(task.duration));
     }).observe({ type: 'longtask' });
   });
   const started = Date.now();
@@ -366,7 +370,9 @@ test('filters by state and pages through a long queue', async () => {
   await until('10,000 failed links', async () => (await api('/api/status')).body.counts.failed >= 10000, 300);
   await page.waitForFunction(() => /\b10\d\d\d failed\b/.test(document.getElementById('status').textContent));
   // Measured, not judged: a test has no clock in its verdict.
-  console.log(`10,000 links settled in ${Date.now() - started} ms; the page's longest task: ${await page.evaluate(() => window.longest)} ms`);
+  const long = await page.evaluate(() => window.longTasks);
+  console.log(`10,000 links settled in ${Date.now() - started} ms; the page's tasks over 50 ms: ${long.length}` +
+    (long.length ? `, longest ${Math.max(...long)} ms` : ''));
   const count = () => page.locator('#links-list li').count();
   await until('a full first page', async () => (await count()) === 100);
   const ids = async () => page.$$eval('#links-list li', (items) => items.map((li) => Number(li.dataset.linkId)));
@@ -399,9 +405,13 @@ test('at 360 px wide, light and dark, nothing scrolls sideways', async () => {
 
 test('the page follows the service through a restart: it asks to sign in again, then shows what came meanwhile', async () => {
   await showView('queue');
+  const before = pageErrors.length;
   await stop(service);
   await startService();
   await page.waitForSelector('#sign-in:not([hidden])', { timeout: 20000 });
+  // The event stream may try to reconnect while the service is down, and the
+  // browser logs the refused connection; that alone is expected here.
+  pageErrors.splice(before, Infinity, ...pageErrors.slice(before).filter((e) => !e.includes('net::ERR_CONNECTION_REFUSED')));
   const text = link('MarzetP', 'small?while=away');
   const added = await addThroughApi([text]);
   assert.equal(added.status, 201);

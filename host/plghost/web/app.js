@@ -3,13 +3,14 @@
 import { get, post, SignedOut } from './api.js';
 import { el, setText, speedText } from './dom.js';
 import { QueueView } from './queue.js';
+import { follow as followEvents } from './events.js';
 import { renderAccounts, renderPlugins } from './accounts.js';
 
 const $ = (id) => document.getElementById(id);
 const states = ['queued', 'resolving', 'downloading', 'paused', 'done', 'failed'];
 
 let view = 'queue';
-let events = null;
+let unfollow = null; // stops following the event stream
 let statusTimer = null;
 let accountsTimer = null;
 
@@ -27,8 +28,8 @@ function failed(error) {
 }
 
 function signedOut() {
-  if (events) events.close();
-  events = null;
+  if (unfollow) unfollow();
+  unfollow = null;
   for (const section of document.querySelectorAll('.view')) section.hidden = true;
   $('views').hidden = true;
   $('sign-out').hidden = true;
@@ -89,34 +90,64 @@ function accountsSoon() {
   }, 1000);
 }
 
-// The event stream; the browser reconnects it by itself, and every (re)open
-// reloads what is shown, so nothing missed while away stays stale.
+// Events are kept here and handled a few milliseconds at a time, in the
+// order they came, so that a burst of thousands never holds up the page.
+const inbox = [];
+let draining = false;
+
+function heard(type, data) {
+  inbox.push([type, data]);
+  if (!draining) {
+    draining = true;
+    setTimeout(drain, 0);
+  }
+}
+
+function drain() {
+  const until = performance.now() + 8;
+  let done = 0;
+  while (done < inbox.length && performance.now() < until) {
+    const [type, data] = inbox[done++];
+    try {
+      if (type === 'removed') {
+        queue.removed(JSON.parse(data).id);
+      } else if (type === 'link') {
+        const link = JSON.parse(data);
+        queue.changed(link);
+        if (link.state === 'done' || link.state === 'failed') accountsSoon();
+      }
+    } catch (error) {
+      failed(error); // one bad event, not a stalled page
+    }
+  }
+  inbox.splice(0, done);
+  if (done) statusSoon();
+  draining = inbox.length > 0;
+  if (draining) setTimeout(drain, 0);
+}
+
+// The event stream reconnects by itself, and every (re)open reloads what is
+// shown, so nothing missed while away stays stale.
 function follow() {
-  if (events) events.close();
-  const source = new EventSource('/api/events');
-  events = source;
-  source.addEventListener('open', () => {
-    if (view === 'queue') queue.load().catch(failed);
-    if (view === 'accounts') show('accounts');
-    statusSoon();
+  if (unfollow) unfollow();
+  const stop = followEvents('/api/events', {
+    opened() {
+      // What the page loads now is newer than anything left from before.
+      inbox.length = 0;
+      if (view === 'queue') queue.load().catch(failed);
+      if (view === 'accounts') show('accounts');
+      statusSoon();
+    },
+    heard,
+    refused() {
+      // Refused (signed out, or too many followers): look why (signed out
+      // shows the sign-in), and follow again a little later.
+      if (unfollow !== stop) return;
+      unfollow = null;
+      setTimeout(() => get('/api/status').then(() => unfollow || follow(), failed), 3000);
+    },
   });
-  source.addEventListener('link', (event) => {
-    const link = JSON.parse(event.data);
-    queue.changed(link);
-    statusSoon();
-    if (link.state === 'done' || link.state === 'failed') accountsSoon();
-  });
-  source.addEventListener('removed', (event) => {
-    queue.removed(JSON.parse(event.data).id);
-    statusSoon();
-  });
-  source.addEventListener('error', () => {
-    // Closed for good (refused, or too many followers): look why (signed
-    // out shows the sign-in), and follow again a little later.
-    if (source.readyState !== EventSource.CLOSED || events !== source) return;
-    events = null;
-    setTimeout(() => get('/api/status').then(() => events || follow(), failed), 3000);
-  });
+  unfollow = stop;
 }
 
 $('sign-in-form').addEventListener('submit', async (event) => {
